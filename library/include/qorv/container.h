@@ -1,0 +1,68 @@
+// Layout of a container file, and the parser that turns one into a Document.
+//
+// A container is a 30-byte header followed by the stored payload, which runs
+// to the end of the file. All multi-byte integers are little-endian.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "qorv/codec.h"
+#include "qorv/document.h"
+#include "qorv/refusal.h"
+
+namespace qorv {
+
+inline constexpr std::size_t HeaderSize = 30;
+// The header and at least two payload bytes.
+inline constexpr std::size_t MinimumContainerSize = 32;
+inline constexpr std::array<std::uint8_t, 4> ContainerMagic = {'Q', 'O', 'R', 'V'};
+
+// Offsets of the header fields.
+inline constexpr std::size_t CompressedFlagOffset = 4;
+inline constexpr std::size_t ScrambledFlagOffset = 5;
+inline constexpr std::size_t ReservedOffset = 6;
+inline constexpr std::size_t ReservedSize = 16;
+inline constexpr std::size_t CheckValueOffset = 22;
+
+struct ContainerHeader {
+  std::array<std::uint8_t, 4> magic{};
+  std::uint8_t compressedFlag = 0;  // any non-zero value means set
+  std::uint8_t scrambledFlag = 0;   // any non-zero value means set
+  std::array<std::uint8_t, ReservedSize> reserved{};
+  CheckValue checkValue = 0;
+};
+
+// Reads the header fields from the first HeaderSize bytes; the caller makes
+// sure that they are there.
+ContainerHeader ReadContainerHeader(std::span<const std::uint8_t, HeaderSize> bytes);
+
+bool HasContainerMagic(const ContainerHeader& header);
+
+// Body layout, after decoding:
+//   u32 section count N; N name records (u8 length, bytes);
+//   entry records to the end: u32 section index, u8 key length K, K key
+//   bytes, u8 type tag, u32 size, then 8 value bytes (Int, Real) or
+//   size bytes (Text).
+//
+// Parses a whole container file held in buffer into document, folding
+// passKey into the check value. Returns the number of entry records, or -1
+// when the file is refused:
+//   TooShort        fewer than 32 bytes;
+//   NotAContainer   the magic is not "QORV", letter case included;
+//   CheckValueMismatch  the stored check value differs from the computed one;
+//   MalformedBody   the stream does not expand, a read would leave the body,
+//                   or a record has a type tag other than 1, 2 or 3.
+// On -1 the document is unchanged; nothing is put into it before the whole
+// body has been checked. The buffer is rewritten in place (header removed,
+// payload decoded) and is of no further use. An entry whose section index is
+// not in the name table goes into the section with the empty name. Running
+// out of memory throws std::bad_alloc.
+std::int32_t ParseContainer(ByteBuffer& buffer, Document& document,
+                            const PassKey& passKey);
+std::int32_t ParseContainer(ByteBuffer& buffer, Document& document,
+                            const PassKey& passKey, RefusalReason& why);
+
+}  // namespace qorv

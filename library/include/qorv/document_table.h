@@ -1,0 +1,59 @@
+// The process-wide table of open Documents, and the operations that open and
+// close them. Used from one thread only; nothing here takes a lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+#include "qorv/document.h"
+#include "qorv/refusal.h"
+
+namespace qorv {
+
+// Names an open Document: 1 to 32767. 0 is never a handle; -1 is failure.
+using DocumentHandle = std::int32_t;
+
+inline constexpr std::size_t MaxOpenDocuments = 25600;
+
+// Handle to Document, in signed handle order. The table owns its Documents
+// from CreateDocument to CloseDocument. Documents still registered when the
+// process ends are left for the process to reclaim.
+using DocumentTable = std::map<DocumentHandle, Document*>;
+
+// Read access to the table, for callers that list what is open.
+const DocumentTable& GetDocumentTable();
+
+// The Document registered under handle, or nullptr. Never adds an entry.
+const Document* FindDocument(DocumentHandle handle);
+
+// Draws handles from a generator that starts at the same state in every
+// process (the first draw is 41), skipping 0 and handles in use.
+DocumentHandle NewDocumentHandle();
+
+// Registers a new, empty Document under handle, which must not be in use.
+Document& CreateDocument(DocumentHandle handle);
+
+// Gives the Document under handle the key of pass. Does nothing for a handle
+// that is not registered.
+void SetPassKey(DocumentHandle handle, const char* pass);
+
+// Reads the container at path (opened for reading only) with a zero-terminated
+// pass text (empty or null for none) and registers the Document. Returns its
+// handle, or -1 with nothing new registered when:
+//   MaxOpenDocuments are open (no handle is drawn then);
+//   the file cannot be opened or read, is a directory, or its size cannot be
+//   learnt by seeking;
+//   it is 2 GiB or larger, or its contents or Document do not fit in memory
+//   (an allocation failure never escapes);
+//   ParseContainer refuses it.
+// The second form also tells why. The file is never written, and a path of
+// any length is accepted.
+DocumentHandle OpenDocument(const char* path, const char* pass);
+DocumentHandle OpenDocument(const char* path, const char* pass, Refusal& why);
+
+// Clears and destroys the Document under handle and removes the handle.
+// A handle that is not registered changes nothing.
+void CloseDocument(DocumentHandle handle);
+
+}  // namespace qorv

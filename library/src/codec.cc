@@ -1,0 +1,113 @@
+#include "qorv/codec.h"
+
+#include <cstring>
+
+namespace qorv {
+
+PassKey MakePassKey(const char* passText) {
+  PassKey key{};
+  if (passText == nullptr || passText[0] == '\0') return key;  // no pass, no key
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (passText[i] == '\0') {
+      // The rest of the key comes from the filler, so short passes still
+      // touch all eight lanes.
+      for (std::size_t j = i; j < 8; ++j) key[j] = KeyFiller[j];
+      break;
+    }
+    key[i] = static_cast<std::uint8_t>(passText[i]);
+  }
+  key[8] = 0;
+  return key;
+}
+
+CheckValue ComputeCheckValue(std::span<const std::uint8_t> payload) {
+  std::uint8_t lanes[8] = {};
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    lanes[i & 7] = static_cast<std::uint8_t>(lanes[i & 7] + (0xFF - payload[i]) + (i & 0xFF));
+  }
+  CheckValue value = 0;
+  for (int j = 7; j >= 0; --j) value = value << 8 | lanes[j];
+  return value == 0 ? 1 : value;
+}
+
+CheckValue ApplyPassKey(const PassKey& key, CheckValue value) {
+  if (key[0] == 0) return value;  // no key
+  CheckValue folded = 0;
+  for (int j = 7; j >= 0; --j) folded = folded << 8 | key[j];
+  return value ^ folded;
+}
+
+void Descramble(std::span<std::uint8_t> payload) {
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    const auto shift = static_cast<std::uint8_t>(ScrambleStep * (i & 0xFF));
+    payload[i] = static_cast<std::uint8_t>(~(payload[i] - shift));
+  }
+}
+
+namespace {
+
+// Walks the tokens once without writing, to learn the body's length and to
+// reject a stream that is not well formed before anything is allocated.
+std::optional<std::size_t> MeasureExpansion(const std::uint8_t* in, std::size_t n,
+                                            std::uint8_t marker) {
+  std::size_t out = 0;
+  std::size_t p = 0;
+  while (p < n) {
+    if (in[p] != marker) {
+      out += 1;
+      p += 1;
+      continue;
+    }
+    if (n - p < 2) return std::nullopt;  // marker cut off by the end
+    const std::uint8_t c = in[p + 1];
+    if (c == marker) {
+      out += 1;
+      p += 2;
+      continue;
+    }
+    if (n - p < 3) return std::nullopt;  // back-reference cut off by the end
+    const std::size_t distance = c != 0 ? c : marker;
+    const std::size_t length = in[p + 2];
+    if (length != 0 && distance > out) return std::nullopt;  // reaches before the output
+    out += length;
+    p += 3;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::size_t> Expand(ByteBuffer& buffer) {
+  if (buffer.empty()) return std::nullopt;  // not even a marker byte
+  const std::uint8_t marker = buffer[0];
+  const std::size_t n = buffer.size() - 1;
+  const std::optional<std::size_t> bodyLength = MeasureExpansion(buffer.data() + 1, n, marker);
+  if (!bodyLength) return std::nullopt;
+
+  const ByteBuffer input(buffer.begin() + 1, buffer.end());
+  buffer.clear();  // nothing to carry over if the buffer has to grow
+  buffer.resize(*bodyLength);
+  const std::uint8_t* in = input.data();
+  std::uint8_t* out = buffer.data();
+  std::size_t o = 0;
+  // The stream was measured above: every token is whole and every copy stays
+  // inside the output written so far.
+  for (std::size_t p = 0; p < n;) {
+    if (in[p] != marker) {
+      out[o++] = in[p];
+      p += 1;
+    } else if (in[p + 1] == marker) {
+      out[o++] = marker;
+      p += 2;
+    } else {
+      const std::size_t distance = in[p + 1] != 0 ? in[p + 1] : marker;
+      const std::size_t length = in[p + 2];
+      // Byte by byte: a length above the distance repeats the last bytes.
+      for (std::size_t k = 0; k < length; ++k, ++o) out[o] = out[o - distance];
+      p += 3;
+    }
+  }
+  return o;
+}
+
+}  // namespace qorv

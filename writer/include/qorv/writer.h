@@ -1,0 +1,85 @@
+// Writes QORV containers: for tests, benchmarks, examples and tools. The
+// library itself never writes; this is its mirror image, and everything it
+// makes reads back through the library exactly.
+//
+// Besides well-formed containers it makes deliberately broken ones: a body or
+// stream can be given as raw bytes, and every header field can be set.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qorv/codec.h"
+#include "qorv/container.h"
+#include "qorv/document.h"
+
+namespace qorv {
+
+// Collects a body: the section name table, then entry records in the order
+// they are added.
+class BodyBuilder {
+ public:
+  // Adds a name record and returns its index.
+  std::uint32_t AddSection(std::string_view name);
+
+  void AddInt(std::uint32_t section, std::string_view key, std::int64_t value);
+  void AddReal(std::uint32_t section, std::string_view key, double value);
+  void AddText(std::uint32_t section, std::string_view key, std::string_view text);
+
+  // Any record, even one that is not well formed: the tag, the size field and
+  // the value bytes are written as given. Keys longer than 255 bytes are cut.
+  void AddRecord(std::uint32_t section, std::string_view key, std::uint8_t tag,
+                 std::uint32_t sizeField, std::string_view valueBytes);
+
+  // Writes this count instead of the number of names added.
+  void OverrideSectionCount(std::uint32_t count);
+
+  ByteBuffer Build() const;
+
+ private:
+  std::vector<std::string> names_;
+  ByteBuffer records_;
+  bool countOverridden_ = false;
+  std::uint32_t sectionCount_ = 0;
+};
+
+// The body of a Document, sections and entries in the Document's order.
+// None values are left out.
+ByteBuffer EncodeDocument(const Document& document);
+
+// Greedy compression with the given marker: at each position the longest
+// earlier match (distance and length up to 255) that is shorter than its
+// literals becomes a back-reference; marker bytes are escaped.
+ByteBuffer Compress(std::span<const std::uint8_t> body, std::uint8_t marker);
+
+// The exact inverse of Descramble.
+void Scramble(std::span<std::uint8_t> payload);
+
+struct ContainerOptions {
+  bool compress = false;
+  std::uint8_t marker = 0;
+  bool scramble = false;
+  std::string pass;  // folded into the check value; only the first 8 bytes count
+  // The flag bytes written when a flag is set: any non-zero value means set.
+  std::uint8_t compressedFlagValue = 1;
+  std::uint8_t scrambledFlagValue = 1;
+  std::array<std::uint8_t, ReservedSize> reserved{};
+};
+
+// Compresses and scrambles the body as asked and seals it under a header.
+ByteBuffer WriteContainer(std::span<const std::uint8_t> body, const ContainerOptions& options);
+
+// Seals a payload as it is to be stored, without compressing or scrambling
+// it: the flags say what it claims to be. For hand-made token streams.
+ByteBuffer SealPayload(std::span<const std::uint8_t> storedPayload, const ContainerOptions& options);
+
+// The header bytes of a container.
+ByteBuffer EncodeHeader(const ContainerHeader& header);
+
+// Writes bytes to a new or truncated file; false on any failure.
+bool WriteFileBytes(const std::string& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace qorv

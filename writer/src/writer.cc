@@ -1,0 +1,178 @@
+#include "qorv/writer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <memory>
+
+namespace qorv {
+
+namespace {
+
+void AppendU32(ByteBuffer& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void AppendU64(ByteBuffer& out, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void AppendBytes(ByteBuffer& out, std::string_view bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+std::string LittleEndianBytes(std::uint64_t value) {
+  std::string bytes(8, '\0');
+  for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+constexpr std::size_t MaxDistance = 255;
+constexpr std::size_t MaxLength = 255;
+
+// What a run of bytes costs as literals: a marker byte needs two.
+std::size_t LiteralCost(std::span<const std::uint8_t> bytes, std::uint8_t marker) {
+  return bytes.size() + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), marker));
+}
+
+}  // namespace
+
+std::uint32_t BodyBuilder::AddSection(std::string_view name) {
+  names_.emplace_back(name.substr(0, 255));
+  return static_cast<std::uint32_t>(names_.size() - 1);
+}
+
+void BodyBuilder::AddInt(std::uint32_t section, std::string_view key, std::int64_t value) {
+  AddRecord(section, key, static_cast<std::uint8_t>(ValueType::Int), 8,
+            LittleEndianBytes(static_cast<std::uint64_t>(value)));
+}
+
+void BodyBuilder::AddReal(std::uint32_t section, std::string_view key, double value) {
+  AddRecord(section, key, static_cast<std::uint8_t>(ValueType::Real), 8,
+            LittleEndianBytes(std::bit_cast<std::uint64_t>(value)));
+}
+
+void BodyBuilder::AddText(std::uint32_t section, std::string_view key, std::string_view text) {
+  AddRecord(section, key, static_cast<std::uint8_t>(ValueType::Text),
+            static_cast<std::uint32_t>(text.size()), text);
+}
+
+void BodyBuilder::AddRecord(std::uint32_t section, std::string_view key, std::uint8_t tag,
+                            std::uint32_t sizeField, std::string_view valueBytes) {
+  key = key.substr(0, 255);
+  AppendU32(records_, section);
+  records_.push_back(static_cast<std::uint8_t>(key.size()));
+  AppendBytes(records_, key);
+  records_.push_back(tag);
+  AppendU32(records_, sizeField);
+  AppendBytes(records_, valueBytes);
+}
+
+void BodyBuilder::OverrideSectionCount(std::uint32_t count) {
+  countOverridden_ = true;
+  sectionCount_ = count;
+}
+
+ByteBuffer BodyBuilder::Build() const {
+  ByteBuffer body;
+  AppendU32(body, countOverridden_ ? sectionCount_ : static_cast<std::uint32_t>(names_.size()));
+  for (const std::string& name : names_) {
+    body.push_back(static_cast<std::uint8_t>(name.size()));
+    AppendBytes(body, name);
+  }
+  body.insert(body.end(), records_.begin(), records_.end());
+  return body;
+}
+
+ByteBuffer EncodeDocument(const Document& document) {
+  BodyBuilder builder;
+  for (const auto& [name, entries] : document.sections) {
+    const std::uint32_t index = builder.AddSection(name);
+    for (const auto& [key, value] : entries) {
+      if (value.type == ValueType::None) continue;
+      builder.AddRecord(index, key, static_cast<std::uint8_t>(value.type),
+                        static_cast<std::uint32_t>(value.payload.size()), value.payload);
+    }
+  }
+  return builder.Build();
+}
+
+ByteBuffer Compress(std::span<const std::uint8_t> body, std::uint8_t marker) {
+  ByteBuffer out;
+  out.reserve(body.size() + body.size() / 8 + 1);
+  out.push_back(marker);
+  std::size_t p = 0;
+  while (p < body.size()) {
+    std::size_t bestLength = 0;
+    std::size_t bestDistance = 0;
+    const std::size_t longest = std::min(MaxLength, body.size() - p);
+    for (std::size_t distance = 1; distance <= std::min(MaxDistance, p); ++distance) {
+      // Overlapping matches are fine: the reader copies byte by byte.
+      std::size_t length = 0;
+      while (length < longest && body[p + length] == body[p - distance + length]) ++length;
+      if (length > bestLength) {
+        bestLength = length;
+        bestDistance = distance;
+        if (length == longest) break;
+      }
+    }
+    if (bestLength > 0 && LiteralCost(body.subspan(p, bestLength), marker) > 3) {
+      out.push_back(marker);
+      // The distance byte never equals the marker: a distance equal to the
+      // marker's value is written as 0.
+      out.push_back(bestDistance == marker ? 0 : static_cast<std::uint8_t>(bestDistance));
+      out.push_back(static_cast<std::uint8_t>(bestLength));
+      p += bestLength;
+      continue;
+    }
+    out.push_back(body[p]);
+    if (body[p] == marker) out.push_back(marker);  // escaped marker
+    p += 1;
+  }
+  return out;
+}
+
+void Scramble(std::span<std::uint8_t> payload) {
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    const auto shift = static_cast<std::uint8_t>(ScrambleStep * (i & 0xFF));
+    payload[i] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(~payload[i]) + shift);
+  }
+}
+
+ByteBuffer EncodeHeader(const ContainerHeader& header) {
+  ByteBuffer out(header.magic.begin(), header.magic.end());
+  out.push_back(header.compressedFlag);
+  out.push_back(header.scrambledFlag);
+  out.insert(out.end(), header.reserved.begin(), header.reserved.end());
+  AppendU64(out, header.checkValue);
+  return out;
+}
+
+ByteBuffer SealPayload(std::span<const std::uint8_t> storedPayload, const ContainerOptions& options) {
+  ContainerHeader header;
+  header.magic = ContainerMagic;
+  header.compressedFlag = options.compress ? options.compressedFlagValue : 0;
+  header.scrambledFlag = options.scramble ? options.scrambledFlagValue : 0;
+  header.reserved = options.reserved;
+  header.checkValue =
+      ApplyPassKey(MakePassKey(options.pass.c_str()), ComputeCheckValue(storedPayload));
+  ByteBuffer container = EncodeHeader(header);
+  container.insert(container.end(), storedPayload.begin(), storedPayload.end());
+  return container;
+}
+
+ByteBuffer WriteContainer(std::span<const std::uint8_t> body, const ContainerOptions& options) {
+  ByteBuffer payload = options.compress ? Compress(body, options.marker)
+                                        : ByteBuffer(body.begin(), body.end());
+  if (options.scramble) Scramble(payload);
+  return SealPayload(payload, options);
+}
+
+bool WriteFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+}  // namespace qorv
