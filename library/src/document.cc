@@ -43,10 +43,12 @@ void Put(Document& document, std::string_view section, std::string_view key,
 }  // namespace
 
 std::int64_t IntOf(const Value& value) {
+  if (value.type != ValueType::Int) return 0;
   return static_cast<std::int64_t>(FromEightBytes(value.payload));
 }
 
 double RealOf(const Value& value) {
+  if (value.type != ValueType::Real) return 0.0;
   return std::bit_cast<double>(FromEightBytes(value.payload));
 }
 

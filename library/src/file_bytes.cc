@@ -64,6 +64,7 @@ bool ReadFileBytes(const char* path, ByteBuffer& bytes, Refusal& why) {
   if (SeekTo(file.get(), 0, SEEK_SET) != 0) return CannotOpen(why, errno);
 
   bytes.resize(static_cast<std::size_t>(size));
+  if (bytes.empty()) return true;  // fread may not be given the null data of an empty vector
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
   if (got < bytes.size()) {
     if (std::ferror(file.get())) return CannotOpen(why, errno);

@@ -24,8 +24,8 @@ struct Value {
   ValueType type = ValueType::None;
 };
 
-// Readers of a Value's payload. Each expects the matching type; for any other
-// payload IntOf and RealOf give 0.
+// Readers of a Value's payload. IntOf and RealOf give 0 for a Value of any
+// other type; TextOf gives the payload's bytes whatever the type.
 std::int64_t IntOf(const Value& value);
 double RealOf(const Value& value);
 std::string_view TextOf(const Value& value);

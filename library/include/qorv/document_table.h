@@ -28,7 +28,8 @@ const DocumentTable& GetDocumentTable();
 const Document* FindDocument(DocumentHandle handle);
 
 // Draws handles from a generator that starts at the same state in every
-// process (the first draw is 41), skipping 0 and handles in use.
+// process (the first draw is 41), skipping 0 and handles in use. It needs a
+// free handle to exist, which OpenDocument's limit guarantees.
 DocumentHandle NewDocumentHandle();
 
 // Registers a new, empty Document under handle, which must not be in use.

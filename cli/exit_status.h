@@ -1,0 +1,12 @@
+// Exit statuses of the qorv tool, shared by every command.
+#pragma once
+
+namespace qorv::cli {
+
+inline constexpr int ExitSuccess = 0;
+// A container was refused, a pass could not be read, or output failed.
+inline constexpr int ExitFailure = 1;
+// The command line itself was wrong.
+inline constexpr int ExitUsage = 2;
+
+}  // namespace qorv::cli

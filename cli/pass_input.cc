@@ -1,0 +1,153 @@
+#include "pass_input.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <span>
+
+#include "qorv/container.h"
+
+namespace qorv::cli {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }  // read only: nothing to lose
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+PassInput ReadAll(std::FILE* file) {
+  PassInput input;
+  std::array<char, 4096> chunk{};
+  for (;;) {
+    errno = 0;
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+    input.pass.append(chunk.data(), got);
+    if (got == chunk.size()) continue;
+    if (std::ferror(file)) input.error = errno != 0 ? errno : EIO;
+    return input;
+  }
+}
+
+// --- Terminal state, restored from signal handlers ---
+
+constexpr std::array<int, 4> RestoringSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+struct termios savedTerminal {};
+volatile std::sig_atomic_t terminalChanged = 0;
+std::array<struct sigaction, RestoringSignals.size()> previousActions{};
+
+extern "C" void RestoreTerminalAndDie(int signalNumber) {
+  if (terminalChanged != 0) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  // Die of the same signal, so that the parent sees what happened.
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
+
+void CatchEndingSignals() {
+  struct sigaction action {};
+  action.sa_handler = RestoreTerminalAndDie;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < RestoringSignals.size(); ++i) {
+    sigaction(RestoringSignals[i], &action, &previousActions[i]);
+  }
+}
+
+void ReleaseEndingSignals() {
+  for (std::size_t i = 0; i < RestoringSignals.size(); ++i) {
+    sigaction(RestoringSignals[i], &previousActions[i], nullptr);
+  }
+}
+
+bool TurnEchoOff() {
+  errno = 0;
+  if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return false;
+  struct termios silent = savedTerminal;
+  silent.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  terminalChanged = 1;
+  // Flushing drops type-ahead that was echoed before echo went off.
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent) == 0) return true;
+  terminalChanged = 0;
+  return false;
+}
+
+void RestoreEcho() {
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  terminalChanged = 0;
+}
+
+void WriteToStandardError(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+// One line read straight from the descriptor: nothing after the newline may
+// be taken from standard input.
+PassInput ReadTerminalLine() {
+  PassInput input;
+  for (;;) {
+    char byte = 0;
+    const ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) input.error = errno;
+    if (got <= 0 || byte == '\n') break;
+    input.pass += byte;
+  }
+  if (!input.pass.empty() && input.pass.back() == '\r') input.pass.pop_back();
+  return input;
+}
+
+}  // namespace
+
+std::string_view DropTrailingNewline(std::string_view text) {
+  if (text.ends_with("\r\n")) return text.substr(0, text.size() - 2);
+  if (text.ends_with('\n')) return text.substr(0, text.size() - 1);
+  return text;
+}
+
+PassInput ReadPassFile(const std::string& path) {
+  PassInput input;
+  if (path == "-") {
+    input = ReadAll(stdin);
+  } else {
+    errno = 0;
+    const File file(std::fopen(path.c_str(), "rb"));
+    if (!file) return {{}, errno != 0 ? errno : EIO};
+    input = ReadAll(file.get());
+  }
+  if (input.error != 0) return {{}, input.error};
+  input.pass = std::string(DropTrailingNewline(input.pass));
+  return input;
+}
+
+bool HasScrambledFlag(const char* path) {
+  const File file(std::fopen(path, "rb"));
+  if (!file) return false;
+  std::array<std::uint8_t, MinimumContainerSize> start{};
+  if (std::fread(start.data(), 1, start.size(), file.get()) != start.size()) return false;
+  const ContainerHeader header =
+      ReadContainerHeader(std::span<const std::uint8_t, HeaderSize>(start.data(), HeaderSize));
+  return HasContainerMagic(header) && header.scrambledFlag != 0;
+}
+
+PassInput PromptForPass() {
+  CatchEndingSignals();
+  if (!TurnEchoOff()) {
+    const int error = errno != 0 ? errno : ENOTTY;
+    ReleaseEndingSignals();
+    return {{}, error};  // never read a pass that would show on the screen
+  }
+  WriteToStandardError("Pass: ");
+  PassInput input = ReadTerminalLine();
+  RestoreEcho();
+  ReleaseEndingSignals();
+  WriteToStandardError("\n");
+  return input;
+}
+
+}  // namespace qorv::cli

@@ -1,0 +1,34 @@
+// Where the pass comes from: a file, standard input, or the terminal with
+// echo turned off. Never from the command line, where others could see it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qorv::cli {
+
+// A pass as read, or the errno of why it could not be read.
+struct PassInput {
+  std::string pass;
+  int error = 0;
+};
+
+// Drops one trailing "\n" or "\r\n", as an editor or `echo` leaves it.
+std::string_view DropTrailingNewline(std::string_view text);
+
+// Reads the whole file ("-" for standard input) and drops one trailing
+// newline. The pass still ends at its first zero byte when it is used.
+PassInput ReadPassFile(const std::string& path);
+
+// Whether the file at path is a container (long enough, right magic) whose
+// scrambled flag is set. Anything unreadable counts as not scrambled; opening
+// it properly reports the reason.
+bool HasScrambledFlag(const char* path);
+
+// Writes "Pass: " on standard error, reads one line from the terminal on
+// standard input with echo turned off, and then writes a newline on standard
+// error. The terminal's settings come back even when SIGINT, SIGTERM, SIGHUP
+// or SIGQUIT ends the process while it waits.
+PassInput PromptForPass();
+
+}  // namespace qorv::cli

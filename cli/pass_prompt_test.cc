@@ -1,0 +1,184 @@
+// The pass prompt on a real pseudo-terminal: the program runs with the
+// terminal as its standard input, output and error, as in a shell.
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace qorv::cli {
+namespace {
+
+using test::TempDir;
+using test::WriteContainerFile;
+
+// The program on the slave side of a new pseudo-terminal; the test plays the
+// person at the keyboard on the master side.
+class TerminalSession {
+ public:
+  explicit TerminalSession(const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(test::ProgramPath)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    child_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (child_ == 0) {
+      execv(test::ProgramPath, argv.data());
+      _exit(127);
+    }
+  }
+
+  ~TerminalSession() {
+    if (child_ > 0 && !waited_) {
+      kill(child_, SIGKILL);
+      Wait();
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  bool Started() const { return child_ > 0; }
+
+  // Reads until the screen shows marker, or until the program has gone.
+  const std::string& ReadUntil(std::string_view marker) {
+    while (screen_.find(marker) == std::string::npos && ReadSome()) {
+    }
+    return screen_;
+  }
+
+  const std::string& ReadToEnd() {
+    while (ReadSome()) {
+    }
+    return screen_;
+  }
+
+  void Type(std::string_view keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  void Signal(int signalNumber) { kill(child_, signalNumber); }
+
+  int Wait() {
+    int status = 0;
+    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    }
+    waited_ = true;
+    return status;
+  }
+
+  // The master side reports the settings of the terminal that the program has.
+  bool EchoIsOn() const {
+    struct termios settings {};
+    if (tcgetattr(master_, &settings) != 0) ADD_FAILURE() << "tcgetattr: " << errno;
+    return (settings.c_lflag & ECHO) != 0;
+  }
+
+ private:
+  // False once the slave side has been closed by the program's exit.
+  bool ReadSome() {
+    char chunk[256];
+    for (;;) {
+      const ssize_t got = read(master_, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      screen_.append(chunk, static_cast<std::size_t>(got));
+      return true;
+    }
+  }
+
+  int master_ = -1;
+  pid_t child_ = -1;
+  bool waited_ = false;
+  std::string screen_;
+};
+
+std::string Container(const TempDir& dir, bool scrambled) {
+  BodyBuilder body;
+  body.AddInt(body.AddSection("s"), "k", 1);
+  ContainerOptions options;
+  options.scramble = scrambled;
+  options.pass = "secret";
+  return WriteContainerFile(dir, "doc.qorv", body, options);
+}
+
+TEST(PassPromptTest, AsksWithoutEchoAndOpensScrambledContainer) {
+  const TempDir dir;
+  TerminalSession session({"show", Container(dir, true)});
+  ASSERT_TRUE(session.Started());
+  EXPECT_EQ(session.ReadUntil("Pass: "), "Pass: ");
+  EXPECT_FALSE(session.EchoIsOn());
+  session.Type("secret\n");
+  // The terminal turns "\n" into "\r\n" on output.
+  EXPECT_EQ(session.ReadToEnd(), "Pass: \r\n[s]\r\nk=1\r\n");
+  const int status = session.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(session.EchoIsOn());
+}
+
+TEST(PassPromptTest, WrongPassIsRefused) {
+  const TempDir dir;
+  const std::string container = Container(dir, true);
+  TerminalSession session({"show", container});
+  ASSERT_TRUE(session.Started());
+  session.ReadUntil("Pass: ");
+  session.Type("guess\n");
+  EXPECT_EQ(session.ReadToEnd(), "Pass: \r\nqorv: " + container +
+                                     ": check value mismatch (wrong pass or damaged)\r\n");
+  const int status = session.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
+// Only the scrambled flag brings up the prompt.
+TEST(PassPromptTest, NotAskedWhenTheScrambledFlagIsClear) {
+  const TempDir dir;
+  BodyBuilder body;
+  body.AddInt(body.AddSection("s"), "k", 1);
+  TerminalSession session({"show", WriteContainerFile(dir, "doc.qorv", body)});
+  ASSERT_TRUE(session.Started());
+  EXPECT_EQ(session.ReadToEnd(), "[s]\r\nk=1\r\n");
+  const int status = session.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+struct Interruption {
+  const char* name;
+  int signalNumber;
+  bool typed;  // Ctrl-C at the keyboard rather than kill
+};
+
+class PassPromptInterruptTest : public ::testing::TestWithParam<Interruption> {};
+
+TEST_P(PassPromptInterruptTest, RestoresEchoAndDiesOfTheSignal) {
+  const TempDir dir;
+  TerminalSession session({"show", Container(dir, true)});
+  ASSERT_TRUE(session.Started());
+  session.ReadUntil("Pass: ");
+  ASSERT_FALSE(session.EchoIsOn());
+  if (GetParam().typed) {
+    session.Type("sec\x03");
+  } else {
+    session.Signal(GetParam().signalNumber);
+  }
+  session.ReadToEnd();
+  const int status = session.Wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().signalNumber) << status;
+  EXPECT_TRUE(session.EchoIsOn());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PassPromptInterruptTest,
+                         ::testing::Values(Interruption{"CtrlC", SIGINT, true},
+                                           Interruption{"Terminate", SIGTERM, false},
+                                           Interruption{"HangUp", SIGHUP, false}),
+                         test::CaseName());
+
+}  // namespace
+}  // namespace qorv::cli

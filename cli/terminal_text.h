@@ -1,0 +1,24 @@
+// Turns the bytes of names, keys and texts (code page 932) into UTF-8 that is
+// safe to put on a terminal, one line per entry.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qorv::cli {
+
+// Converts code page 932 to UTF-8 character by character. A character that
+// does not convert shows as "\xNN" per byte (lowercase hex) and the rest still
+// converts:
+//   - a lead byte (0x81-0x9F, 0xE0-0xFC) followed by a trail byte
+//     (0x40-0x7E, 0x80-0xFC) is one character; if the pair has no mapping,
+//     both bytes are escaped;
+//   - a lead byte at the end or before a byte that cannot trail is escaped
+//     alone, and the next byte is read afresh;
+//   - any other byte of 0x80 or more converts alone or is escaped.
+// Control bytes 0x00-0x1F and 0x7F are escaped too, so that no text can send
+// terminal escape sequences or break the line format. A backslash stays as it
+// is; other ASCII passes through unchanged.
+std::string ToTerminalText(std::string_view cp932);
+
+}  // namespace qorv::cli

@@ -1,0 +1,75 @@
+// Helpers for the tests of the qorv tool: scratch directories, containers
+// made with the writer, and runs of the real program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qorv/writer.h"
+
+namespace qorv::cli::test {
+
+// The built qorv program.
+inline constexpr const char* ProgramPath = QORV_PROGRAM;
+
+// A fresh directory for one test, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string Path(std::string_view name) const;
+  // Writes bytes to a file in the directory and returns its path.
+  std::string Write(std::string_view name, std::string_view bytes) const;
+  std::string Write(std::string_view name, const ByteBuffer& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A container holding body, written into dir under name; returns its path.
+std::string WriteContainerFile(const TempDir& dir, std::string_view name,
+                               const BodyBuilder& body, const ContainerOptions& options = {});
+
+// Names each case of a parameterized test by its "name" field.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& tested) const {
+    return tested.param.name;
+  }
+};
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int exitCode = -1;  // -1 when the program did not exit normally
+};
+
+// Runs the program with args (after the program name), standard input read
+// from a file holding input, and standard output written to outputPath (a
+// scratch file when empty). No shell is involved.
+RunResult RunProgram(const std::vector<std::string>& args, std::string_view input = {},
+                     const std::string& outputPath = {});
+
+}  // namespace qorv::cli::test
+
+namespace qorv::cli {
+namespace {
+
+// Shows a test case by its name in failure messages. Declared in the same
+// unnamed namespace as each test file's case types, where gtest finds it.
+template <typename Case>
+  requires requires(const Case& c) { std::string_view(c.name); }
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+}  // namespace
+}  // namespace qorv::cli

@@ -1,0 +1,171 @@
+#include "qorv/document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace qorv {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(NameOrder, ComparesUnsignedBytesWithPrefixesFirst) {
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"B", "a"},                  // no case folding
+      {"a", "ab"},                 // a prefix comes first
+      {"", "a"},                   // the empty name before all others
+      {"zzz", "\x81"},             // a byte of 0x80 or more after every ASCII byte
+      {"\x7F", "\x80"},            // signed chars would put 0x80 first
+      {"\x81\x40", "\x81\x41"},
+      {"", "\0"s},                 // a zero byte is a byte, not an end
+      {"a"s, "a\0"s},
+      {"a\0b"s, "a\0c"s},          // bytes after a zero byte still count
+      {"\0\xFF"s, "\x01"s},
+      {"abc", "abd"},
+  };
+  const NameOrder less;
+  for (const auto& c : cases) {
+    const std::string label = test::Escaped(c.before) + " < " + test::Escaped(c.after);
+    EXPECT_TRUE(less(c.before, c.after)) << label;
+    EXPECT_FALSE(less(c.after, c.before)) << label;
+    EXPECT_FALSE(less(c.before, c.before)) << label;
+  }
+}
+
+TEST(NameOrder, OrdersSectionsOfADocument) {
+  Document document;
+  for (const std::string& name : {"\x81\x40"s, "zzz"s, "ab"s, "a"s, "B"s, ""s, "a\0x"s, "a\0"s}) {
+    PutInt(document, name, "k", 1);
+  }
+  std::vector<std::string> names;
+  for (const auto& [name, entries] : document.sections) names.push_back(name);
+  const std::vector<std::string> expected = {""s,  "B"s,   "a"s,   "a\0"s,
+                                             "a\0x"s, "ab"s, "zzz"s, "\x81\x40"s};
+  EXPECT_EQ(names, expected);
+}
+
+TEST(Put, NamesThatDifferAfterAZeroByteAreDistinct) {
+  Document document;
+  PutInt(document, "s\0a"s, "k\0a"s, 1);
+  PutInt(document, "s\0b"s, "k\0a"s, 2);
+  PutInt(document, "s\0b"s, "k\0b"s, 3);
+  EXPECT_EQ(test::Dump(document),
+            "[s\\x00a]\n  k\\x00a = Int \\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\n"
+            "[s\\x00b]\n  k\\x00a = Int \\x02\\x00\\x00\\x00\\x00\\x00\\x00\\x00\n"
+            "  k\\x00b = Int \\x03\\x00\\x00\\x00\\x00\\x00\\x00\\x00\n");
+}
+
+TEST(Put, StoresEachTypeAsItsBytes) {
+  Document document;
+  PutInt(document, "s", "int", -2);
+  PutReal(document, "s", "real", 1.5);
+  PutText(document, "s", "text", "a\0b"s);
+  const EntryMap& entries = document.sections.at("s");
+  EXPECT_EQ(entries.at("int").type, ValueType::Int);
+  EXPECT_EQ(entries.at("int").payload, "\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s);
+  EXPECT_EQ(IntOf(entries.at("int")), -2);
+  EXPECT_EQ(entries.at("real").type, ValueType::Real);
+  EXPECT_EQ(entries.at("real").payload, "\0\0\0\0\0\0\xF8\x3F"s);  // 1.5, little-endian
+  EXPECT_EQ(RealOf(entries.at("real")), 1.5);
+  EXPECT_EQ(entries.at("text").type, ValueType::Text);
+  EXPECT_EQ(TextOf(entries.at("text")), "a\0b"s);
+}
+
+// A section with three keys; the middle one changes type.
+class PutReplacing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PutText(document_, "s", "a", "first");
+    PutInt(document_, "s", "b", 0x1122334455667788);
+    PutReal(document_, "s", "c", 2.0);
+  }
+  std::vector<std::string> Keys() const {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : document_.sections.at("s")) keys.push_back(key);
+    return keys;
+  }
+  Document document_;
+};
+
+TEST_F(PutReplacing, TextOverIntKeepsThePlaceAndDropsTheCell) {
+  PutText(document_, "s", "b", "xy");
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"a", "b", "c"}));
+  const Value& value = document_.sections.at("s").at("b");
+  EXPECT_EQ(value.type, ValueType::Text);
+  EXPECT_EQ(value.payload, "xy");  // nothing of the old 8-byte cell is left
+}
+
+TEST_F(PutReplacing, EveryTypeReplacesEveryOther) {
+  PutReal(document_, "s", "a", 0.25);  // Text -> Real
+  PutText(document_, "s", "c", "");    // Real -> Text, empty
+  PutInt(document_, "s", "a", 5);      // Real -> Int
+  const EntryMap& entries = document_.sections.at("s");
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(entries.at("a").type, ValueType::Int);
+  EXPECT_EQ(IntOf(entries.at("a")), 5);
+  EXPECT_EQ(entries.at("c").type, ValueType::Text);
+  EXPECT_EQ(entries.at("c").payload, "");
+  EXPECT_EQ(entries.at("b").type, ValueType::Int);  // untouched
+  EXPECT_EQ(IntOf(entries.at("b")), 0x1122334455667788);
+}
+
+TEST_F(PutReplacing, IntoAMissingSectionCreatesOnlyThatSection) {
+  const std::string before = test::Dump(document_);
+  PutInt(document_, "t", "a", 9);
+  ASSERT_EQ(document_.sections.size(), 2u);
+  EXPECT_EQ(document_.sections.at("t").size(), 1u);
+  EXPECT_EQ(IntOf(document_.sections.at("t").at("a")), 9);
+  document_.sections.erase("t");
+  EXPECT_EQ(test::Dump(document_), before);
+}
+
+TEST(Document, StartsWithoutSectionsPathOrKey) {
+  const Document document;
+  EXPECT_TRUE(document.sections.empty());
+  EXPECT_TRUE(document.path.empty());
+  EXPECT_EQ(document.passKey[0], 0);
+}
+
+TEST(FreeValue, LeavesTheValueNoneWithoutPayload) {
+  for (ValueType type : {ValueType::Int, ValueType::Real, ValueType::Text, ValueType::None}) {
+    Value value{std::string(40, 'x'), type};
+    FreeValue(value);
+    EXPECT_EQ(value.type, ValueType::None);
+    EXPECT_TRUE(value.payload.empty());
+  }
+}
+
+TEST(ClearDocument, EmptiesPathKeyAndSections) {
+  Document document;
+  document.path = "/some/file.qorv";
+  document.passKey = MakePassKey("secret");
+  PutInt(document, "a", "k", 1);
+  PutText(document, "b", "k", "text");
+  ClearDocument(document);
+  EXPECT_TRUE(document.path.empty());
+  EXPECT_EQ(document.passKey[0], 0);
+  EXPECT_TRUE(document.sections.empty());
+
+  // A cleared Document is usable again.
+  PutReal(document, "c", "k", 1.0);
+  EXPECT_EQ(document.sections.size(), 1u);
+}
+
+TEST(BytesToText, CopiesExactlyTheGivenBytesZerosIncluded) {
+  const std::uint8_t bytes[] = {'a', 0, 'b', 0, 0xFF, 'z'};
+  std::string text = "previous contents, longer than the new ones";
+  BytesToText(text, 5, bytes);
+  EXPECT_EQ(text, "a\0b\0\xFF"s);
+  BytesToText(text, 0, bytes);
+  EXPECT_EQ(text, "");
+}
+
+}  // namespace
+}  // namespace qorv
