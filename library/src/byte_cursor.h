@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "little_endian.h"
+
 namespace qorv {
 
 class ByteCursor {
@@ -25,18 +27,14 @@ class ByteCursor {
 
   bool ReadU32(std::uint32_t& out) {
     if (Remaining() < 4) return false;  // field cut off by the end
-    const std::uint8_t* p = bytes_.data() + position_;
-    out = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    out = LoadLittleEndian32(bytes_.data() + position_);
     position_ += 4;
     return true;
   }
 
   bool ReadU64(std::uint64_t& out) {
     if (Remaining() < 8) return false;  // field cut off by the end
-    const std::uint8_t* p = bytes_.data() + position_;
-    out = 0;
-    for (int i = 7; i >= 0; --i) out = out << 8 | p[i];
+    out = LoadLittleEndian64(bytes_.data() + position_);
     position_ += 8;
     return true;
   }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "little_endian.h"
+
 namespace qorv {
 
 PassKey MakePassKey(const char* passText) {
@@ -25,16 +27,13 @@ CheckValue ComputeCheckValue(std::span<const std::uint8_t> payload) {
   for (std::size_t i = 0; i < payload.size(); ++i) {
     lanes[i & 7] = static_cast<std::uint8_t>(lanes[i & 7] + (0xFF - payload[i]) + (i & 0xFF));
   }
-  CheckValue value = 0;
-  for (int j = 7; j >= 0; --j) value = value << 8 | lanes[j];
+  const CheckValue value = LoadLittleEndian64(lanes);
   return value == 0 ? 1 : value;
 }
 
 CheckValue ApplyPassKey(const PassKey& key, CheckValue value) {
   if (key[0] == 0) return value;  // no key
-  CheckValue folded = 0;
-  for (int j = 7; j >= 0; --j) folded = folded << 8 | key[j];
-  return value ^ folded;
+  return value ^ LoadLittleEndian64(key.data());
 }
 
 void Descramble(std::span<std::uint8_t> payload) {

@@ -7,16 +7,11 @@
 #include <vector>
 
 #include "byte_cursor.h"
+#include "little_endian.h"
 
 namespace qorv {
 
 namespace {
-
-std::uint64_t LittleEndian64(const std::uint8_t* p) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = value << 8 | p[i];
-  return value;
-}
 
 // One entry record as read from the body; the views point into the body.
 struct EntryRecord {
@@ -88,7 +83,7 @@ ContainerHeader ReadContainerHeader(std::span<const std::uint8_t, HeaderSize> by
   header.compressedFlag = bytes[CompressedFlagOffset];
   header.scrambledFlag = bytes[ScrambledFlagOffset];
   std::copy_n(bytes.begin() + ReservedOffset, ReservedSize, header.reserved.begin());
-  header.checkValue = LittleEndian64(bytes.data() + CheckValueOffset);
+  header.checkValue = LoadLittleEndian64(bytes.data() + CheckValueOffset);
   return header;
 }
 

@@ -4,21 +4,21 @@
 #include <bit>
 #include <cstring>
 
+#include "little_endian.h"
+
 namespace qorv {
 
 namespace {
 
 std::string EightBytes(std::uint64_t bits) {
-  std::string cell(8, '\0');
-  for (std::size_t i = 0; i < 8; ++i) cell[i] = static_cast<char>(bits >> (8 * i) & 0xFF);
-  return cell;
+  std::uint8_t cell[8];
+  StoreLittleEndian64(bits, cell);
+  return std::string(reinterpret_cast<const char*>(cell), sizeof cell);
 }
 
 std::uint64_t FromEightBytes(const std::string& cell) {
   if (cell.size() != 8) return 0;
-  std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = bits << 8 | static_cast<std::uint8_t>(cell[i]);
-  return bits;
+  return LoadLittleEndian64(reinterpret_cast<const std::uint8_t*>(cell.data()));
 }
 
 // Steps 2 to 4 of every Put: release what the entry held, then give it the
