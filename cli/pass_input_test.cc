@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PassFileErrorTest, ReportsWhyTheFileCannotBeRead) {
   const TempDir dir;
-  EXPECT_EQ(ReadPassFile(dir.Path("missing")).error, ENOENT);
-  EXPECT_EQ(ReadPassFile(dir.Path("")).error, EISDIR);
+  EXPECT_EQ(ReadPassFile(dir.File("missing")).error, ENOENT);
+  EXPECT_EQ(ReadPassFile(dir.File("")).error, EISDIR);
 }
 
 struct FlagCase {
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScrambledFlagMissingFileTest, CountsAsNotScrambled) {
   const TempDir dir;
-  EXPECT_FALSE(HasScrambledFlag(dir.Path("missing").c_str()));
+  EXPECT_FALSE(HasScrambledFlag(dir.File("missing").c_str()));
 }
 
 }  // namespace

@@ -266,8 +266,8 @@ TEST(ShowPassFileErrorTest, NamesThePassFileAndTheReason) {
   BodyBuilder body;
   body.AddInt(body.AddSection("s"), "k", 1);
   const std::string container = WriteContainerFile(dir, "doc.qorv", body);
-  const std::string missing = dir.Path("missing.pass");
-  const std::string directory = dir.Path("");
+  const std::string missing = dir.File("missing.pass");
+  const std::string directory = dir.File("");
   for (const auto& [passFile, reason] :
        {std::pair{missing, "No such file or directory"}, std::pair{directory, "Is a directory"}}) {
     SCOPED_TRACE(passFile);
@@ -293,9 +293,9 @@ BodyBuilder SmallBody() {
   return body;
 }
 
-std::string Missing(const TempDir& dir, std::vector<std::string>&) { return dir.Path("none.qorv"); }
+std::string Missing(const TempDir& dir, std::vector<std::string>&) { return dir.File("none.qorv"); }
 
-std::string Directory(const TempDir& dir, std::vector<std::string>&) { return dir.Path("."); }
+std::string Directory(const TempDir& dir, std::vector<std::string>&) { return dir.File("."); }
 
 std::string TooShort(const TempDir& dir, std::vector<std::string>&) {
   ByteBuffer bytes = WriteContainer(SmallBody().Build(), {});

@@ -32,31 +32,6 @@ int WaitForExit(pid_t child) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qorv_cli_XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::Path(std::string_view name) const { return (path_ / name).string(); }
-
-std::string TempDir::Write(std::string_view name, std::string_view bytes) const {
-  const std::string path = Path(name);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file.flush()) throw std::runtime_error("cannot write " + path);
-  return path;
-}
-
-std::string TempDir::Write(std::string_view name, const ByteBuffer& bytes) const {
-  return Write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 std::string WriteContainerFile(const TempDir& dir, std::string_view name,
                                const BodyBuilder& body, const ContainerOptions& options) {
   return dir.Write(name, WriteContainer(body.Build(), options));
@@ -66,8 +41,8 @@ RunResult RunProgram(const std::vector<std::string>& args, std::string_view inpu
                      const std::string& outputPath) {
   const TempDir scratch;
   const std::string inPath = scratch.Write("stdin", input);
-  const std::string outPath = outputPath.empty() ? scratch.Path("stdout") : outputPath;
-  const std::string errPath = scratch.Path("stderr");
+  const std::string outPath = outputPath.empty() ? scratch.File("stdout") : outputPath;
+  const std::string errPath = scratch.File("stderr");
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -11,28 +11,15 @@
 #include <vector>
 
 #include "qorv/writer.h"
+#include "qorv_test_support.h"
 
 namespace qorv::cli::test {
 
 // The built qorv program.
 inline constexpr const char* ProgramPath = QORV_PROGRAM;
 
-// A fresh directory for one test, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string Path(std::string_view name) const;
-  // Writes bytes to a file in the directory and returns its path.
-  std::string Write(std::string_view name, std::string_view bytes) const;
-  std::string Write(std::string_view name, const ByteBuffer& bytes) const;
-
- private:
-  std::filesystem::path path_;
-};
+// Scratch directories shared with the library's tests.
+using qorv::test::TempDir;
 
 // A container holding body, written into dir under name; returns its path.
 std::string WriteContainerFile(const TempDir& dir, std::string_view name,

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qorv/writer.h"
-#include "test_support.h"
+#include "qorv_test_support.h"
 
 namespace qorv {
 namespace {

@@ -12,7 +12,7 @@
 #include "qorv/document_table.h"
 #include "qorv/refusal.h"
 #include "qorv/writer.h"
-#include "test_support.h"
+#include "qorv_test_support.h"
 
 namespace qorv {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "qorv/document_table.h"
 #include "qorv/writer.h"
-#include "test_support.h"
+#include "qorv_test_support.h"
 
 namespace qorv {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "qorv_test_support.h"
 
 namespace qorv {
 namespace {

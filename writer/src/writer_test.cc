@@ -11,7 +11,7 @@
 
 #include "qorv/container.h"
 #include "qorv/document_table.h"
-#include "test_support.h"
+#include "qorv_test_support.h"
 
 namespace qorv {
 namespace {

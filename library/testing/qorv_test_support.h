@@ -2,12 +2,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,19 +70,13 @@ inline std::string Dump(const Document& document) {
   return out;
 }
 
-// A directory of its own for the running test, removed with everything in it.
+// A fresh directory of its own for one test, removed with everything in it.
 class TempDir {
  public:
   TempDir() {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "qorv_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++);
-    if (info != nullptr) name += std::string("_") + info->test_suite_name() + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';  // parameterized names hold slashes
-    }
-    path_ = std::filesystem::path(::testing::TempDir()) / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    std::string pattern = (std::filesystem::temp_directory_path() / "qorv_test_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
   }
   ~TempDir() {
     std::error_code ignored;
@@ -92,8 +88,19 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
   std::string File(std::string_view name) const { return (path_ / name).string(); }
 
+  // Writes bytes to a file in the directory and returns its path.
+  std::string Write(std::string_view name, std::string_view bytes) const {
+    const std::string file = File(name);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw std::runtime_error("cannot write " + file);
+    return file;
+  }
+  std::string Write(std::string_view name, const ByteBuffer& bytes) const {
+    return Write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+
  private:
-  static inline int counter_ = 0;
   std::filesystem::path path_;
 };
 
