@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "file_bytes.h"
+#include "qorv/file_bytes.h"
 #include "qorv/container.h"
 
 namespace qorv {

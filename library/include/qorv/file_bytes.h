@@ -1,4 +1,5 @@
-// Reads a whole file into memory, for reading only.
+// Reads a whole file into memory, for reading only. Used by the library to
+// open containers and by the viewer for its own header check.
 #pragma once
 
 #include <cstdint>
