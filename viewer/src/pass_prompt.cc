@@ -65,8 +65,11 @@ std::int32_t PromptForPass(char* destination, HWND owner) {
 
   const INT_PTR run = DialogBoxParamA(GetModuleHandleA(nullptr), "IDD_INPUTBOX", owner,
                                       PassPromptProc, 0);
+  // DialogBoxParamA gives -1 when the window cannot be made, and 0 for an
+  // owner that is no window; either way no prompt was shown.
+  const bool neverShown = run == -1 || (owner != nullptr && !IsWindow(owner));
   if (promptState.result == PromptRunning) {
-    if (run == -1) {
+    if (neverShown) {
       promptState.result = PromptAbandoned;  // never shown: nothing to wait for
     } else {
       WaitForPromptResult();

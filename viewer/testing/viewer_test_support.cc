@@ -221,6 +221,48 @@ bool PumpMessages(HWND dialog) {
   return false;
 }
 
+void MovePointer(POINT screen, HWND dialog) {
+  SetCursorPos(screen.x, screen.y);
+  // The pointer moves through the display server, and motion events from
+  // earlier moves may still come in: wait until it stays there.
+  int steady = 0;
+  for (int round = 0; round < 200; ++round) {
+    Sleep(10);
+    PumpMessages(dialog);
+    POINT now{};
+    GetCursorPos(&now);
+    if (now.x != screen.x || now.y != screen.y) {
+      steady = 0;
+      SetCursorPos(screen.x, screen.y);
+    } else if (++steady == 5) {
+      return;
+    }
+  }
+  ADD_FAILURE() << "the pointer did not reach " << screen.x << "," << screen.y;
+}
+
+void ClickAt(POINT screen, HWND dialog) {
+  MovePointer(screen, dialog);
+  // Absolute positions on the 0..65535 scale of the primary screen, so the
+  // buttons go down and up exactly there.
+  const LONG x = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+  const LONG y = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+  INPUT clicks[3]{};
+  const DWORD buttons[3] = {MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+  for (int i = 0; i < 3; ++i) {
+    clicks[i].type = INPUT_MOUSE;
+    clicks[i].mi.dx = x;
+    clicks[i].mi.dy = y;
+    clicks[i].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | buttons[i];
+  }
+  SendInput(3, clicks, sizeof(INPUT));
+  // The clicks, too, come back through the display server.
+  for (int round = 0; round < 20; ++round) {
+    Sleep(10);
+    PumpMessages(dialog);
+  }
+}
+
 bool TakeQuitMessage() {
   MSG message{};
   return PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
@@ -329,18 +371,7 @@ void MainWindowTest::ClickSectionRow(int row) {
   SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&label));
   POINT center{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
   ClientToScreen(list, &center);
-  SetCursorPos(center.x, center.y);
-  INPUT clicks[2]{};
-  clicks[0].type = INPUT_MOUSE;
-  clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  clicks[1].type = INPUT_MOUSE;
-  clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, clicks, sizeof(INPUT));
-  // Input reaches the queue through the display server: give it a moment.
-  for (int round = 0; round < 20; ++round) {
-    Sleep(10);
-    PumpMessages(window_);
-  }
+  ClickAt(center, window_);
 }
 
 }  // namespace qorv::viewer::test

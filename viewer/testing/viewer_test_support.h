@@ -108,6 +108,11 @@ class ModalScript {
 // message in the queue and returns true when it is there.
 bool PumpMessages(HWND dialog = nullptr);
 
+// Puts the mouse pointer at a screen position and waits until it is there.
+void MovePointer(POINT screen, HWND dialog);
+// Moves the pointer there and clicks the left button, as a user does.
+void ClickAt(POINT screen, HWND dialog);
+
 // Takes the quit message from the queue, if it is there.
 bool TakeQuitMessage();
 
