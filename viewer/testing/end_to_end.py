@@ -528,6 +528,7 @@ def settle_demo(probe, keyboard, pass_file):
         if probe.shown(ERROR_TITLE) or probe.dump().fields.get("path"):
             return
         time.sleep(0.2)
+    raise Failure("the dropped file never showed, nor did an error box")
 
 
 def close_demo(probe, keyboard, viewer):
@@ -593,6 +594,8 @@ def parse_args():
     missing = [name for name in needed if not getattr(args, name)]
     if missing:
         parser.error("missing: " + ", ".join("--" + m.replace("_", "-") for m in missing))
+    if args.demo:
+        args.demo = os.path.abspath(args.demo)
     for name in ("viewer", "probe"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     return args
