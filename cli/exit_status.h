@@ -8,5 +8,7 @@ inline constexpr int ExitSuccess = 0;
 inline constexpr int ExitFailure = 1;
 // The command line itself was wrong.
 inline constexpr int ExitUsage = 2;
+// What was asked for is not in the container: a section, a key, a match.
+inline constexpr int ExitNotFound = 3;
 
 }  // namespace qorv::cli

@@ -1,28 +1,26 @@
-// The qorv command-line tool: reads QORV containers. Each command is one row
-// of the table below.
+// The qorv command-line tool: lists, searches, exports and builds QORV
+// containers. Each command is one row of the table below.
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands.h"
 #include "exit_status.h"
 #include "output.h"
-#include "show_command.h"
 
 namespace {
 
+using qorv::cli::Command;
+using qorv::cli::ExitFailure;
 using qorv::cli::ExitSuccess;
 using qorv::cli::ExitUsage;
 
-struct Command {
-  std::string_view name;
-  std::string_view summary;
-  int (*run)(std::span<const std::string_view> args);
-};
-
-constexpr Command Commands[] = {
-    {"show", "print every section and its entries as [NAME] and KEY=VALUE lines",
-     qorv::cli::RunShow},
+const Command* const Commands[] = {
+    &qorv::cli::ShowCommand, &qorv::cli::ListCommand,   &qorv::cli::GetCommand,
+    &qorv::cli::FindCommand, &qorv::cli::ExportCommand, &qorv::cli::PackCommand,
+    &qorv::cli::InfoCommand,
 };
 
 constexpr std::string_view Usage = "usage: qorv COMMAND [OPTIONS] [ARGS] (try 'qorv --help')";
@@ -31,16 +29,22 @@ std::string Help() {
   std::string help =
       "usage: qorv COMMAND [OPTIONS] [ARGS]\n"
       "\n"
-      "Reads QORV container files; never writes them.\n"
+      "Reads, searches, exports and builds QORV container files.\n"
       "\n"
       "Commands:\n";
-  for (const Command& command : Commands) {
-    help += "  " + std::string(command.name) + "    " + std::string(command.summary) + "\n";
+  for (const Command* command : Commands) {
+    std::string name(command->name);
+    name.resize(10, ' ');
+    help += "  " + name + std::string(command->summary) + "\n";
   }
   help +=
       "\n"
-      "Run 'qorv COMMAND --help' for the options of a command.\n"
-      "Exit status: 0 on success, 1 on failure, 2 for a wrong command line.\n";
+      "Run 'qorv COMMAND --help' for the options of a command, and see qorv(1).\n"
+      "A pass is never taken from the command line: --pass-file FILE reads it,\n"
+      "or it is asked for without echo on a terminal.\n"
+      "Exit status: 0 on success, 1 when a container or another input was refused\n"
+      "or could not be read or written, 2 for a wrong command line, 3 when what\n"
+      "was asked for is not there.\n";
   return help;
 }
 
@@ -50,17 +54,14 @@ int UsageError(const std::string& problem) {
   return ExitUsage;
 }
 
-const Command* FindCommand(std::string_view name) {
-  for (const Command& command : Commands) {
-    if (command.name == name) return &command;
+const Command* CommandNamed(std::string_view name) {
+  for (const Command* command : Commands) {
+    if (command->name == name) return command;
   }
   return nullptr;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+int Run(const std::vector<std::string_view>& args) {
   if (args.empty()) {
     qorv::cli::ReportLine(Usage);
     return ExitUsage;
@@ -72,7 +73,18 @@ int main(int argc, char** argv) {
     return out.Finish(ExitSuccess);
   }
   if (first.starts_with('-')) return UsageError("unknown option '" + std::string(first) + "'");
-  const Command* command = FindCommand(first);
+  const Command* command = CommandNamed(first);
   if (command == nullptr) return UsageError("unknown command '" + std::string(first) + "'");
-  return command->run(std::span(args).subspan(1));
+  return qorv::cli::RunCommand(*command, std::span(args).subspan(1));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  } catch (const std::bad_alloc&) {
+    qorv::cli::ReportError("out of memory");
+    return ExitFailure;
+  }
 }

@@ -7,32 +7,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <memory>
 #include <span>
 
+#include "input_file.h"
 #include "qorv/container.h"
 
 namespace qorv::cli {
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }  // read only: nothing to lose
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-PassInput ReadAll(std::FILE* file) {
-  PassInput input;
-  std::array<char, 4096> chunk{};
-  for (;;) {
-    errno = 0;
-    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-    input.pass.append(chunk.data(), got);
-    if (got == chunk.size()) continue;
-    if (std::ferror(file)) input.error = errno != 0 ? errno : EIO;
-    return input;
-  }
-}
 
 // --- Terminal state, restored from signal handlers ---
 
@@ -111,22 +93,14 @@ std::string_view DropTrailingNewline(std::string_view text) {
 }
 
 PassInput ReadPassFile(const std::string& path) {
-  PassInput input;
-  if (path == "-") {
-    input = ReadAll(stdin);
-  } else {
-    errno = 0;
-    const File file(std::fopen(path.c_str(), "rb"));
-    if (!file) return {{}, errno != 0 ? errno : EIO};
-    input = ReadAll(file.get());
-  }
+  InputFile input = ReadInputFile(path);
   if (input.error != 0) return {{}, input.error};
-  input.pass = std::string(DropTrailingNewline(input.pass));
-  return input;
+  input.bytes.resize(DropTrailingNewline(input.bytes).size());
+  return {std::move(input.bytes), 0};
 }
 
 bool HasScrambledFlag(const char* path) {
-  const File file(std::fopen(path, "rb"));
+  const ReadOnlyFile file(std::fopen(path, "rb"));
   if (!file) return false;
   std::array<std::uint8_t, MinimumContainerSize> start{};
   if (std::fread(start.data(), 1, start.size(), file.get()) != start.size()) return false;
@@ -135,14 +109,14 @@ bool HasScrambledFlag(const char* path) {
   return HasContainerMagic(header) && header.scrambledFlag != 0;
 }
 
-PassInput PromptForPass() {
+PassInput PromptForPass(std::string_view prompt) {
   CatchEndingSignals();
   if (!TurnEchoOff()) {
     const int error = errno != 0 ? errno : ENOTTY;
     ReleaseEndingSignals();
     return {{}, error};  // never read a pass that would show on the screen
   }
-  WriteToStandardError("Pass: ");
+  WriteToStandardError(prompt);
   PassInput input = ReadTerminalLine();
   RestoreEcho();
   ReleaseEndingSignals();

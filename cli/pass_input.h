@@ -25,10 +25,10 @@ PassInput ReadPassFile(const std::string& path);
 // it properly reports the reason.
 bool HasScrambledFlag(const char* path);
 
-// Writes "Pass: " on standard error, reads one line from the terminal on
+// Writes the prompt on standard error, reads one line from the terminal on
 // standard input with echo turned off, and then writes a newline on standard
 // error. The terminal's settings come back even when SIGINT, SIGTERM, SIGHUP
 // or SIGQUIT ends the process while it waits.
-PassInput PromptForPass();
+PassInput PromptForPass(std::string_view prompt = "Pass: ");
 
 }  // namespace qorv::cli

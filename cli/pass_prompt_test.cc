@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -101,18 +103,11 @@ class TerminalSession {
   std::string screen_;
 };
 
-std::string Container(const TempDir& dir, bool scrambled) {
-  BodyBuilder body;
-  body.AddInt(body.AddSection("s"), "k", 1);
-  ContainerOptions options;
-  options.scramble = scrambled;
-  options.pass = "secret";
-  return WriteContainerFile(dir, "doc.qorv", body, options);
-}
+std::string Container(const TempDir& dir) { return test::WriteOneEntryContainer(dir, true); }
 
 TEST(PassPromptTest, AsksWithoutEchoAndOpensScrambledContainer) {
   const TempDir dir;
-  TerminalSession session({"show", Container(dir, true)});
+  TerminalSession session({"show", Container(dir)});
   ASSERT_TRUE(session.Started());
   EXPECT_EQ(session.ReadUntil("Pass: "), "Pass: ");
   EXPECT_FALSE(session.EchoIsOn());
@@ -126,7 +121,7 @@ TEST(PassPromptTest, AsksWithoutEchoAndOpensScrambledContainer) {
 
 TEST(PassPromptTest, WrongPassIsRefused) {
   const TempDir dir;
-  const std::string container = Container(dir, true);
+  const std::string container = Container(dir);
   TerminalSession session({"show", container});
   ASSERT_TRUE(session.Started());
   session.ReadUntil("Pass: ");
@@ -149,6 +144,73 @@ TEST(PassPromptTest, NotAskedWhenTheScrambledFlagIsClear) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// Every command that reads a container asks as `show` does.
+TEST(PassPromptTest, EveryReadingCommandAsksForThePass) {
+  const TempDir dir;
+  const std::string container = Container(dir);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list", container}, {"get", container, "s", "k"},
+        {"find", container, "k"}, {"export", container}, {"info", container}}) {
+    SCOPED_TRACE(args.front());
+    TerminalSession session(args);
+    ASSERT_TRUE(session.Started());
+    EXPECT_EQ(session.ReadUntil("Pass: "), "Pass: ");
+    EXPECT_FALSE(session.EchoIsOn());
+    session.Type("secret\n");
+    const std::string& screen = session.ReadToEnd();
+    EXPECT_EQ(screen.find("secret"), std::string::npos) << screen;
+    const int status = session.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << screen;
+  }
+}
+
+// `qorv pack --scramble` on a terminal, answered with two passes; gives what
+// the screen showed and the exit status.
+std::pair<std::string, int> PackWithPasses(const TempDir& dir, const std::string& output,
+                                           std::string_view first, std::string_view again) {
+  TerminalSession session(
+      {"pack", "--scramble", dir.Write("in.ini", "[s]\nk = 1\n"), output});
+  if (!session.Started()) return {"not started", -1};
+  session.ReadUntil("Pass: ");
+  session.Type(std::string(first) + "\n");
+  session.ReadUntil("Pass again: ");
+  session.Type(std::string(again) + "\n");
+  const std::string screen = session.ReadToEnd();
+  const int status = session.Wait();
+  return {screen, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(PassPromptTest, PackAsksTwiceForANewPass) {
+  const TempDir dir;
+  const std::string output = dir.File("out.qorv");
+  EXPECT_EQ(PackWithPasses(dir, output, "sakura", "sakura"),
+            std::pair(std::string("Pass: \r\nPass again: \r\n"), 0));
+  qorv::test::TableGuard guard;
+  EXPECT_GT(OpenDocument(output.c_str(), "sakura"), 0);
+}
+
+TEST(PassPromptTest, PackWritesNothingWhenThePassesDiffer) {
+  const TempDir dir;
+  const std::string output = dir.File("out.qorv");
+  EXPECT_EQ(PackWithPasses(dir, output, "sakura", "sakuar"),
+            std::pair(std::string("Pass: \r\nPass again: \r\n"
+                                  "qorv: the two passes differ; nothing was written\r\n"),
+                      1));
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// Without --scramble a new container needs no pass, and none is asked for.
+TEST(PassPromptTest, PackAsksNothingForAnUnscrambledContainer) {
+  const TempDir dir;
+  const std::string output = dir.File("out.qorv");
+  TerminalSession session({"pack", "--compress", dir.Write("in.ini", "[s]\nk = 1\n"), output});
+  ASSERT_TRUE(session.Started());
+  EXPECT_EQ(session.ReadToEnd(), "");
+  const int status = session.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(std::filesystem::exists(output));
+}
+
 struct Interruption {
   const char* name;
   int signalNumber;
@@ -159,7 +221,7 @@ class PassPromptInterruptTest : public ::testing::TestWithParam<Interruption> {}
 
 TEST_P(PassPromptInterruptTest, RestoresEchoAndDiesOfTheSignal) {
   const TempDir dir;
-  TerminalSession session({"show", Container(dir, true)});
+  TerminalSession session({"show", Container(dir)});
   ASSERT_TRUE(session.Started());
   session.ReadUntil("Pass: ");
   ASSERT_FALSE(session.EchoIsOn());

@@ -26,7 +26,4 @@ struct ShowArguments {
 // args are the words after "show".
 ShowArguments ParseShowArguments(std::span<const std::string_view> args);
 
-// Runs the command and returns the exit status.
-int RunShow(std::span<const std::string_view> args);
-
 }  // namespace qorv::cli

@@ -2,6 +2,7 @@
 // safe to put on a terminal, one line per entry.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,8 @@ namespace qorv::cli {
 // terminal escape sequences or break the line format. A backslash stays as it
 // is; other ASCII passes through unchanged.
 std::string ToTerminalText(std::string_view cp932);
+
+// Appends "\xNN", the byte in two lowercase hex digits.
+void AppendByteEscape(std::string& out, std::uint8_t byte);
 
 }  // namespace qorv::cli

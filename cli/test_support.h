@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "document_source.h"
 #include "qorv/writer.h"
 #include "qorv_test_support.h"
 
@@ -24,6 +26,24 @@ using qorv::test::TempDir;
 // A container holding body, written into dir under name; returns its path.
 std::string WriteContainerFile(const TempDir& dir, std::string_view name,
                                const BodyBuilder& body, const ContainerOptions& options = {});
+
+// A container with the one entry s/k = 1 in dir; scrambled and sealed with
+// the pass "secret" when sealed. Returns its path.
+std::string WriteOneEntryContainer(const TempDir& dir, bool sealed);
+
+// "LINE:COLUMN: MESSAGE" of a refused source, or "no error".
+std::string Describe(const std::optional<SourceError>& error);
+
+// Reads text with read (JsonToDocument, IniToDocument) and expects it to
+// give exactly the Document expected.
+void ExpectReads(std::optional<SourceError> (*read)(std::string_view, Document&),
+                 std::string_view text, const Document& expected);
+
+// Every kind of value and of name that the text forms must keep: names and
+// keys that are exact in UTF-8, that need escapes, that are empty, that hold
+// a byte without a mapping or the second copy of a character; the edges of
+// integers and reals; texts with zero and control bytes.
+Document EveryKindDocument();
 
 // Names each case of a parameterized test by its "name" field.
 struct CaseName {

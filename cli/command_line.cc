@@ -1,0 +1,158 @@
+#include "command_line.h"
+
+#include <algorithm>
+
+#include "exit_status.h"
+#include "output.h"
+
+namespace qorv::cli {
+
+namespace {
+
+// Where the help of each option starts in --help.
+constexpr std::size_t HelpColumn = 20;
+
+// Reads the words one by one; the first error ends the reading.
+class CommandLineParser {
+ public:
+  CommandLineParser(std::span<const std::string_view> args, const CommandLineGrammar& grammar)
+      : args_(args), grammar_(grammar) {}
+
+  CommandLine Parse() {
+    for (index_ = 0; index_ < args_.size() && line_.error.empty(); ++index_) {
+      Take(args_[index_]);
+      if (line_.help) return line_;  // help wins over what follows
+    }
+    if (line_.error.empty() && line_.operands.size() < grammar_.operands.size()) {
+      Fail("missing " + std::string(grammar_.operands[line_.operands.size()].name));
+    }
+    return line_;
+  }
+
+ private:
+  void Take(std::string_view word) {
+    if (optionsEnded_ || word == "-" || !word.starts_with('-')) {
+      TakeOperand(word);
+    } else if (word == "--") {
+      optionsEnded_ = true;
+    } else if (word == "-h" || word == "--help") {
+      line_.help = true;
+    } else {
+      TakeOption(word);
+    }
+  }
+
+  void TakeOperand(std::string_view word) {
+    const std::size_t position = line_.operands.size();
+    if (position == grammar_.operands.size()) {
+      return Fail("unexpected operand '" + std::string(word) + "'");
+    }
+    const OperandDefinition& operand = grammar_.operands[position];
+    if (operand.isPath && word.empty()) {
+      return Fail("the " + std::string(operand.name) + " path is empty");
+    }
+    line_.operands.emplace_back(word);
+  }
+
+  void TakeOption(std::string_view word) {
+    const std::size_t equals = word.find('=');
+    const std::string_view name = word.substr(0, equals);
+    for (const OptionDefinition& option : grammar_.options) {
+      if (option.name != name) continue;
+      if (option.valueName.empty()) {
+        if (equals != std::string_view::npos) break;  // "--raw=x" is no option of ours
+        line_.given.emplace_back(option.name, std::string());
+        return;
+      }
+      return TakeValue(option, equals == std::string_view::npos
+                                   ? std::nullopt
+                                   : std::optional(word.substr(equals + 1)));
+    }
+    Fail("unknown option '" + std::string(word) + "'");
+  }
+
+  // "--name VALUE" (attached is empty) or "--name=VALUE".
+  void TakeValue(const OptionDefinition& option, std::optional<std::string_view> attached) {
+    const std::string name(option.name);
+    if (line_.Has(option.name)) return Fail("option '" + name + "' given twice");
+    std::string_view value;
+    if (attached) {
+      value = *attached;
+    } else if (index_ + 1 < args_.size()) {
+      value = args_[++index_];
+    }
+    if (value.empty())
+      return Fail("option '" + name + "' needs a " + std::string(option.valueName));
+    line_.given.emplace_back(option.name, std::string(value));
+  }
+
+  void Fail(std::string message) { line_.error = std::move(message); }
+
+  std::span<const std::string_view> args_;
+  const CommandLineGrammar& grammar_;
+  std::size_t index_ = 0;
+  bool optionsEnded_ = false;
+  CommandLine line_;
+};
+
+}  // namespace
+
+bool CommandLine::Has(std::string_view option) const {
+  for (const auto& [name, value] : given) {
+    if (name == option) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> CommandLine::Value(std::string_view option) const {
+  for (const auto& [name, value] : given) {
+    if (name == option) return value;
+  }
+  return std::nullopt;
+}
+
+CommandLine ParseCommandLine(std::span<const std::string_view> args,
+                             const CommandLineGrammar& grammar) {
+  return CommandLineParser(args, grammar).Parse();
+}
+
+std::string HelpText(const Command& command) {
+  std::string text = std::string(command.usage) + "\n\n" + std::string(command.description);
+  text += "\nOptions:\n";
+  const auto addOption = [&text](std::string option, std::string_view help) {
+    option.insert(0, "  ");
+    option.resize(std::max(HelpColumn, option.size() + 2), ' ');
+    text += option;
+    for (std::size_t start = 0; start < help.size();) {
+      const std::size_t end = std::min(help.find('\n', start), help.size());
+      if (start > 0) text += std::string(HelpColumn, ' ');
+      text += std::string(help.substr(start, end - start)) + "\n";
+      start = end + 1;
+    }
+  };
+  for (const OptionDefinition& option : command.line.options) {
+    const std::string value = option.valueName.empty() ? "" : " " + std::string(option.valueName);
+    addOption(std::string(option.name) + value, option.help);
+  }
+  addOption("-h, --help", "show this help and exit");
+  return text + "\n" + std::string(command.exitStatus);
+}
+
+int RunCommand(const Command& command, std::span<const std::string_view> args) {
+  const CommandLine line = ParseCommandLine(args, command.line);
+  if (!line.error.empty()) return ReportUsageError(command, line.error);
+  if (line.help) {
+    Output out;
+    out.Write(HelpText(command));
+    return out.Finish(ExitSuccess);
+  }
+  return command.run(line);
+}
+
+int ReportUsageError(const Command& command, std::string_view problem) {
+  ReportLine("qorv " + std::string(command.name) + ": " + std::string(problem));
+  ReportLine(command.usage);
+  return ExitUsage;
+}
+
+}  // namespace qorv::cli

@@ -1,0 +1,16 @@
+// The commands of the qorv tool, one source file each.
+#pragma once
+
+#include "command_line.h"
+
+namespace qorv::cli {
+
+extern const Command ShowCommand;
+extern const Command ListCommand;
+extern const Command GetCommand;
+extern const Command FindCommand;
+extern const Command ExportCommand;
+extern const Command PackCommand;
+extern const Command InfoCommand;
+
+}  // namespace qorv::cli

@@ -1,0 +1,103 @@
+#include "document_source.h"
+
+#include <algorithm>
+
+#include "code_page.h"
+#include "terminal_text.h"
+
+namespace qorv::cli {
+
+namespace {
+
+bool IsContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the well-formed UTF-8 sequence at offset, or 0.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t offset) {
+  const auto first = static_cast<std::uint8_t>(text[offset]);
+  if (first < 0x80) return 1;
+  std::size_t length = 0;
+  std::uint32_t lowest = 0;  // the smallest code point of this length: no overlong forms
+  if ((first & 0xE0) == 0xC0) {
+    length = 2;
+    lowest = 0x80;
+  } else if ((first & 0xF0) == 0xE0) {
+    length = 3;
+    lowest = 0x800;
+  } else if ((first & 0xF8) == 0xF0) {
+    length = 4;
+    lowest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() - offset < length) return 0;
+  std::uint32_t code = first & (0x7Fu >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<std::uint8_t>(text[offset + i]);
+    if (!IsContinuation(byte)) return 0;
+    code = code << 6 | (byte & 0x3F);
+  }
+  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+std::string Quoted(std::string_view bytes) { return "'" + ToTerminalText(bytes) + "'"; }
+
+}  // namespace
+
+SourceError ErrorAt(std::string_view text, std::size_t offset, std::string message) {
+  SourceError error{1, 1, std::move(message)};
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(text[i]);
+    if (byte == '\n') {
+      error.line += 1;
+      error.column = 1;
+    } else if (!IsContinuation(byte)) {
+      error.column += 1;
+    }
+  }
+  return error;
+}
+
+std::optional<std::size_t> FindInvalidUtf8(std::string_view text) {
+  for (std::size_t offset = 0; offset < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, offset);
+    if (length == 0) return offset;
+    offset += length;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> EncodeSourceText(std::string_view utf8, std::string& error) {
+  std::size_t failedAt = 0;
+  std::optional<std::string> encoded = EncodeCp932(utf8, &failedAt);
+  if (encoded) return encoded;
+  const std::size_t length = std::max<std::size_t>(1, Utf8SequenceLength(utf8, failedAt));
+  error = "'" + std::string(utf8.substr(failedAt, length)) + "' has no code page 932 form";
+  return std::nullopt;
+}
+
+std::optional<std::string> DocumentAssembler::BeginSection(std::string name) {
+  if (name.size() > NameLengthLimit) return "section name longer than 255 bytes";
+  if (!begun_.insert(name).second) return "section " + Quoted(name) + " given twice";
+  section_ = std::move(name);
+  return std::nullopt;
+}
+
+std::optional<std::string> DocumentAssembler::Put(const std::string& key,
+                                                  const SourceValue& value) {
+  if (key.size() > NameLengthLimit) return "key longer than 255 bytes";
+  const auto section = document_.sections.find(section_);
+  if (section != document_.sections.end() && section->second.contains(key)) {
+    return "key " + Quoted(key) + " given twice in section " + Quoted(section_);
+  }
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+    PutInt(document_, section_, key, *integer);
+  } else if (const auto* real = std::get_if<double>(&value)) {
+    PutReal(document_, section_, key, *real);
+  } else {
+    PutText(document_, section_, key, std::get<std::string>(value));
+  }
+  return std::nullopt;
+}
+
+}  // namespace qorv::cli

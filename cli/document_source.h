@@ -1,0 +1,63 @@
+// What the JSON and INI sources of `pack` share: where an error lies, the
+// check that the source is UTF-8, the conversion of its texts to code page
+// 932, and the Document they fill.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "qorv/document.h"
+
+namespace qorv::cli {
+
+// Names and keys are stored with a one-byte length.
+inline constexpr std::size_t NameLengthLimit = 255;
+
+// Why a source was refused, and where: line and column count from 1, the
+// column in characters.
+struct SourceError {
+  std::size_t line = 0;
+  std::size_t column = 0;
+  std::string message;
+};
+
+// The error at byte offset of text.
+SourceError ErrorAt(std::string_view text, std::size_t offset, std::string message);
+
+// The offset of the first byte that is not part of well-formed UTF-8
+// (overlong forms, surrogates and code points above U+10FFFF are not), or
+// nullopt when text is UTF-8.
+std::optional<std::size_t> FindInvalidUtf8(std::string_view text);
+
+// A UTF-8 text of the source in code page 932, or why it cannot be: the
+// message names the first character that has no code page 932 form.
+std::optional<std::string> EncodeSourceText(std::string_view utf8, std::string& error);
+
+using SourceValue = std::variant<std::int64_t, double, std::string>;
+
+// Fills a Document section by section. Refuses, with a message, what a
+// container cannot hold and what would otherwise be lost without a word: a
+// name or key longer than 255 bytes, a section name or a key (within its
+// section) given twice. A section without entries leaves no trace, as in a
+// container.
+class DocumentAssembler {
+ public:
+  explicit DocumentAssembler(Document& document) : document_(document) {}
+
+  std::optional<std::string> BeginSection(std::string name);
+
+  // Into the section begun last; there must be one.
+  std::optional<std::string> Put(const std::string& key, const SourceValue& value);
+
+ private:
+  Document& document_;
+  std::set<std::string, NameOrder> begun_;
+  std::string section_;
+};
+
+}  // namespace qorv::cli

@@ -1,0 +1,163 @@
+#include "exact_text.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace qorv::cli {
+
+namespace {
+
+constexpr std::uint64_t QuietNanBits = 0x7FF8000000000000;
+constexpr std::string_view NanWithBits = "nan:";
+constexpr std::string_view HexDigits = "0123456789abcdef";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the run of digits at the start of text.
+std::size_t DigitsAt(std::string_view text) {
+  std::size_t length = 0;
+  while (length < text.size() && IsDigit(text[length])) ++length;
+  return length;
+}
+
+}  // namespace
+
+bool IsJsonNumber(std::string_view text) {
+  if (text.starts_with('-')) text.remove_prefix(1);
+  const std::size_t whole = DigitsAt(text);
+  if (whole == 0 || (whole > 1 && text[0] == '0')) return false;
+  text.remove_prefix(whole);
+  if (text.starts_with('.')) {
+    text.remove_prefix(1);
+    const std::size_t fraction = DigitsAt(text);
+    if (fraction == 0) return false;
+    text.remove_prefix(fraction);
+  }
+  if (text.starts_with('e') || text.starts_with('E')) {
+    text.remove_prefix(1);
+    if (text.starts_with('+') || text.starts_with('-')) text.remove_prefix(1);
+    const std::size_t exponent = DigitsAt(text);
+    if (exponent == 0) return false;
+    text.remove_prefix(exponent);
+  }
+  return text.empty();
+}
+
+namespace {
+
+std::optional<double> ParseNan(std::string_view text) {
+  if (text == "nan") return std::bit_cast<double>(QuietNanBits);
+  if (!text.starts_with(NanWithBits) || text.size() != NanWithBits.size() + 16) return std::nullopt;
+  const std::optional<std::string> bytes = BytesFromHex(text.substr(NanWithBits.size()));
+  if (!bytes) return std::nullopt;
+  std::uint64_t bits = 0;
+  for (const char byte : *bytes) bits = bits << 8 | static_cast<std::uint8_t>(byte);
+  const double value = std::bit_cast<double>(bits);
+  if (!std::isnan(value)) return std::nullopt;  // the bits of a number are no NaN
+  return value;
+}
+
+}  // namespace
+
+std::string_view TypeName(ValueType type) {
+  switch (type) {
+    case ValueType::Int: return "int";
+    case ValueType::Real: return "real";
+    case ValueType::Text: return "text";
+    case ValueType::None: break;
+  }
+  return "none";
+}
+
+std::string IntExactText(std::int64_t value) { return std::to_string(value); }
+
+std::string RealExactText(double value) {
+  if (std::isnan(value)) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (bits == QuietNanBits) return "nan";
+    std::string text(NanWithBits);
+    for (int shift = 60; shift >= 0; shift -= 4) text += HexDigits[(bits >> shift) & 0xF];
+    return text;
+  }
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  // The shortest round-trip form; 32 characters hold every double.
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : std::string();
+}
+
+std::string RealMarkedText(double value) {
+  std::string text = RealExactText(value);
+  if (std::isfinite(value) && LooksLikeInteger(text)) text += ".0";
+  return text;
+}
+
+std::string ValueExactText(const Value& value) {
+  switch (value.type) {
+    case ValueType::Int: return IntExactText(IntOf(value));
+    case ValueType::Real: return RealExactText(RealOf(value));
+    case ValueType::Text: return std::string(TextOf(value));
+    case ValueType::None: break;
+  }
+  return {};
+}
+
+bool LooksLikeInteger(std::string_view text) {
+  return IsJsonNumber(text) && text.find_first_of(".eE") == std::string_view::npos;
+}
+
+std::optional<std::int64_t> ParseIntExactText(std::string_view text) {
+  if (!LooksLikeInteger(text)) return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> ParseRealExactText(std::string_view text) {
+  if (text == "inf") return std::numeric_limits<double>::infinity();
+  if (text == "-inf") return -std::numeric_limits<double>::infinity();
+  if (text.starts_with("nan")) return ParseNan(text);
+  if (!IsJsonNumber(text)) return std::nullopt;
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  // Out of range, too large or too small for a double, is no exact text.
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+int HexDigitValue(char digit) {
+  if (digit >= '0' && digit <= '9') return digit - '0';
+  if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+  if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+  return -1;
+}
+
+std::string HexOf(std::string_view bytes) {
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    hex += HexDigits[byte >> 4];
+    hex += HexDigits[byte & 0x0F];
+  }
+  return hex;
+}
+
+std::optional<std::string> BytesFromHex(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  bytes.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = HexDigitValue(hex[i]);
+    const int low = HexDigitValue(hex[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes += static_cast<char>(high << 4 | low);
+  }
+  return bytes;
+}
+
+}  // namespace qorv::cli

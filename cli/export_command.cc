@@ -1,0 +1,72 @@
+// `qorv export`: a whole container as JSON or INI, without loss.
+#include "commands.h"
+#include "container_reading.h"
+#include "exit_status.h"
+#include "ini_document.h"
+#include "json_document.h"
+#include "output.h"
+
+namespace qorv::cli {
+
+namespace {
+
+constexpr std::string_view ExportDescription =
+    R"help(Writes every section, key and value of CONTAINER to standard output, in the
+byte order of the names, without loss: `qorv pack` builds the same content
+back from it, and exporting that gives the same bytes again.
+
+JSON (the default) is an object {"format": "qorv", "version": 1,
+"sections": [...]}; each section is {"name": ..., "entries": [...]} and each
+entry {"key": ..., "type": "int" | "real" | "text", "value": ...}. Integers
+are JSON integers, exact over all 64 bits. Reals are numbers that read back
+to the same double, with ".0" after an integral one; infinities and NaNs are
+the strings "inf", "-inf", "nan" (the bits 0x7ff8000000000000) and "nan:"
+with the 16 hex digits of any other NaN's bits. A name, key or text is a
+string when it converts from code page 932 to UTF-8 and back unchanged, zero
+bytes included; otherwise the string shows it with \xNN escapes and
+"nameHex", "keyHex" or "valueHex" beside it holds its exact bytes in hex.
+
+INI holds the same: "[NAME]" lines and "KEY = VALUE" lines. Texts are in
+double quotes, integers bare, reals with a point or an exponent or as inf,
+-inf, nan, nan:BITS. Inside double quotes \\ \" \n \r \t stand for a
+backslash, a double quote, a newline, a carriage return and a tab, and \xNN
+for one byte: a control byte, or a byte that is no code page 932 character
+that converts back unchanged. A name or key that is empty, needs an escape,
+holds one of [ ] = ; # " \ or starts or ends with a space is in double
+quotes too. Lines starting with ; or # are comments.
+)help";
+
+constexpr OptionDefinition ExportOptions[] = {{"--format", "FORMAT", "json or ini (default: json)"},
+                                              PassFileOptionDefinition};
+constexpr OperandDefinition ExportOperands[] = {{"CONTAINER", true}};
+
+int RunExport(const CommandLine& line) {
+  const std::string format = line.Value("--format").value_or("json");
+  if (format != "json" && format != "ini") {
+    return ReportUsageError(ExportCommand, "the FORMAT is json or ini, not '" + format + "'");
+  }
+  OpenedDocument opened;
+  if (const std::optional<int> failed =
+          OpenContainer(line.operands[0], line.Value(PassFileOption), opened)) {
+    return *failed;
+  }
+  Output out;
+  out.Write(format == "json" ? DocumentToJson(opened.document())
+                             : DocumentToIni(opened.document()));
+  return out.Finish(ExitSuccess);
+}
+
+}  // namespace
+
+const Command ExportCommand = {
+    "export",
+    "write the whole container as JSON or INI, without loss",
+    "usage: qorv export [--format json|ini] [--pass-file FILE] CONTAINER",
+    ExportDescription,
+    "Exit status: 0 when exported, 1 when the container or the pass could not be\n"
+    "read or output failed, 2 for a wrong command line.\n",
+    {ExportOptions, ExportOperands},
+    RunExport,
+};
+
+}  // namespace qorv::cli

@@ -1,0 +1,99 @@
+// Golden runs of `qorv get`: each value whole and exact, names given as
+// bytes or as shown, and the exit statuses of what is not there.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace qorv::cli {
+namespace {
+
+using test::RunProgram;
+using test::RunResult;
+using test::TempDir;
+using test::WriteContainerFile;
+
+BodyBuilder Values() {
+  BodyBuilder body;
+  const std::uint32_t s = body.AddSection("s");
+  body.AddInt(s, "int_min", std::numeric_limits<std::int64_t>::min());
+  body.AddInt(s, "int_high_word", 0x0000000100000001);
+  body.AddReal(s, "real_tenth", 0.1);
+  body.AddReal(s, "real_negative_zero", -0.0);
+  body.AddReal(s, "real_nan", std::bit_cast<double>(std::uint64_t{0x7FF0000000000001}));
+  body.AddText(s, "text", std::string_view("a\0\x93\xFA\n", 5));
+  body.AddText(body.AddSection("\x93\xFA\x96\x7B"), "\x8C\xAE", "key");
+  body.AddText(body.AddSection("\x80"), "k", "escaped");
+  // Two names that show alike: the NEC and the IBM copy of NOT SIGN.
+  body.AddText(body.AddSection("\x81\xCA"), "k", "nec");
+  body.AddText(body.AddSection("\xEE\xF9"), "k", "ibm");
+  return body;
+}
+
+constexpr const char* GetUsageLine =
+    "usage: qorv get [--type] [--no-newline] [--pass-file FILE] CONTAINER SECTION KEY\n";
+
+struct GetCase {
+  const char* name;
+  std::vector<std::string> args;  // after the container
+  std::string out;
+  std::string err;  // "PATH" stands for the container's path
+  int exitCode;
+};
+
+class GetGoldenTest : public ::testing::TestWithParam<GetCase> {};
+
+TEST_P(GetGoldenTest, PrintsTheValueOrSaysWhyNot) {
+  const GetCase& c = GetParam();
+  const TempDir dir;
+  const std::string container = WriteContainerFile(dir, "doc.qorv", Values());
+  std::vector<std::string> args{"get", container};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const RunResult result = RunProgram(args);
+  std::string err = c.err;
+  if (const std::size_t at = err.find("PATH"); at != std::string::npos) err.replace(at, 4, container);
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_EQ(result.err, err);
+  EXPECT_EQ(result.exitCode, c.exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, GetGoldenTest,
+    ::testing::Values(
+        GetCase{"IntAllBits", {"s", "int_min"}, "-9223372036854775808\n", "", 0},
+        GetCase{"IntHighWordKept", {"s", "int_high_word"}, "4294967297\n", "", 0},
+        GetCase{"RealShortest", {"s", "real_tenth"}, "0.1\n", "", 0},
+        GetCase{"RealNegativeZero", {"s", "real_negative_zero"}, "-0\n", "", 0},
+        GetCase{"RealNanBits", {"s", "real_nan"}, "nan:7ff0000000000001\n", "", 0},
+        GetCase{"TextBytesAsTheyAre", {"s", "text"}, std::string("a\0\x93\xFA\n\n", 6), "", 0},
+        GetCase{"NoNewline", {"--no-newline", "s", "text"}, std::string("a\0\x93\xFA\n", 5), "",
+                0},
+        GetCase{"Type", {"s", "real_nan", "--type"}, "real\n", "", 0},
+        GetCase{"TypeOfText", {"--type", "s", "text"}, "text\n", "", 0}),
+    test::CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, GetGoldenTest,
+    ::testing::Values(
+        GetCase{"AsShown", {"日本", "鍵"}, "key\n", "", 0},
+        GetCase{"AsBytes", {"\x93\xFA\x96\x7B", "\x8C\xAE"}, "key\n", "", 0},
+        GetCase{"EscapeAsShown", {"\\x80", "k"}, "escaped\n", "", 0},
+        GetCase{"ExactBytesWin", {"\xEE\xF9", "k"}, "ibm\n", "", 0},
+        GetCase{"ShownAlikeIsAmbiguous", {"￢", "k"}, "",
+                std::string("qorv get: section '￢' shows as 2 names; give its bytes exactly\n") +
+                    GetUsageLine,
+                2},
+        GetCase{"NoSuchSection", {"S", "int_min"}, "", "qorv: PATH: no section 'S'\n", 3},
+        GetCase{"NoSuchKey", {"s", "INT_MIN"}, "", "qorv: PATH: no key 'INT_MIN' in section 's'\n",
+                3},
+        GetCase{"NoSuchKeyInEscapedSection", {"\\x80", "x"}, "",
+                "qorv: PATH: no key 'x' in section '\\x80'\n", 3}),
+    test::CaseName());
+
+}  // namespace
+}  // namespace qorv::cli

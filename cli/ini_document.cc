@@ -1,0 +1,284 @@
+#include "ini_document.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "code_page.h"
+#include "exact_text.h"
+#include "terminal_text.h"
+#include "text_cursor.h"
+
+namespace qorv::cli {
+
+namespace {
+
+constexpr std::string_view HeaderComment =
+    "; QORV document. Texts in double quotes with escapes \\\\ \\\" \\n \\r \\t \\xNN; "
+    "reals with a point or exponent, inf, -inf, nan or nan:BITS.\n";
+
+// Bytes that a bare name may not hold: they mean something in a line.
+constexpr std::string_view ReservedInNames = "[]=;#\"\\";
+
+bool IsControl(char c) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// --- Writing ---
+
+// The bytes in double quotes, with escapes where UTF-8 cannot say them.
+std::string Quoted(std::string_view bytes) {
+  std::string out = "\"";
+  Cp932Characters characters(bytes);
+  Cp932Character character;
+  while (characters.Next(character)) {
+    if (character.bytes.size() == 1) {
+      switch (character.bytes.front()) {
+        case '\\': out += "\\\\"; continue;
+        case '"': out += "\\\""; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
+        default: break;
+      }
+    }
+    if (!IsControl(character.bytes.front()) && ConvertsBack(character)) {
+      out += *character.utf8;
+      continue;
+    }
+    for (const char byte : character.bytes) AppendByteEscape(out, static_cast<std::uint8_t>(byte));
+  }
+  return out + "\"";
+}
+
+// The name bare when that is safe, otherwise quoted.
+std::string NameText(std::string_view bytes) {
+  const std::optional<std::string> exact = DecodeCp932Exactly(bytes);
+  const bool bare = exact && !exact->empty() && !IsBlank(exact->front()) &&
+                    !IsBlank(exact->back()) &&
+                    exact->find_first_of(ReservedInNames) == std::string::npos &&
+                    std::none_of(exact->begin(), exact->end(), IsControl);
+  return bare ? *exact : Quoted(bytes);
+}
+
+std::string IniValueText(const Value& value) {
+  switch (value.type) {
+    case ValueType::Int: return IntExactText(IntOf(value));
+    case ValueType::Real: return RealMarkedText(RealOf(value));
+    case ValueType::Text: return Quoted(TextOf(value));
+    case ValueType::None: break;
+  }
+  return {};
+}
+
+// --- Reading ---
+
+class IniReader {
+ public:
+  IniReader(std::string_view text, Document& document) : text_(text), assembler_(document) {}
+
+  std::optional<SourceError> Read() {
+    if (const std::optional<std::size_t> bad = FindInvalidUtf8(text_)) {
+      return ErrorAt(text_, *bad, "not UTF-8");
+    }
+    for (std::size_t start = 0; start < text_.size() && !error_;) {
+      const std::size_t newline = text_.find('\n', start);
+      const std::size_t end = newline == std::string_view::npos ? text_.size() : newline;
+      std::string_view line = text_.substr(start, end - start);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      ReadLine(line, start);
+      start = end + 1;
+    }
+    return error_;
+  }
+
+ private:
+  void ReadLine(std::string_view line, std::size_t lineStart) {
+    TextCursor cursor(line);
+    lineStart_ = lineStart;
+    SkipBlanks(cursor);
+    char first = 0;
+    if (!cursor.Peek(first) || first == ';' || first == '#') return;
+    if (cursor.TakeIf('[')) {
+      ReadSectionHeader(cursor);
+      return;
+    }
+    ReadEntry(cursor);
+  }
+
+  bool ReadSectionHeader(TextCursor& cursor) {
+    std::string name;
+    SkipBlanks(cursor);
+    if (!ReadName(cursor, ']', name)) return false;
+    if (!cursor.TakeIf(']')) return Fail(cursor, "expected ']'");
+    if (!ReadLineEnd(cursor)) return false;
+    if (const std::optional<std::string> refused = assembler_.BeginSection(std::move(name))) {
+      return Fail(0, *refused);
+    }
+    inSection_ = true;
+    return true;
+  }
+
+  bool ReadEntry(TextCursor& cursor) {
+    const std::size_t keyAt = cursor.Position();
+    if (!inSection_) return Fail(keyAt, "an entry before the first section header");
+    std::string key;
+    if (!ReadName(cursor, '=', key)) return false;
+    if (!cursor.TakeIf('=')) return Fail(cursor, "expected '='");
+    SkipBlanks(cursor);
+    SourceValue value;
+    if (!ReadValue(cursor, value) || !ReadLineEnd(cursor)) return false;
+    if (const std::optional<std::string> refused = assembler_.Put(key, value)) {
+      return Fail(keyAt, *refused);
+    }
+    return true;
+  }
+
+  // A quoted or bare name, up to the blanks before end.
+  bool ReadName(TextCursor& cursor, char end, std::string& name) {
+    const std::size_t at = cursor.Position();
+    if (cursor.TakeIf('"')) {
+      if (!ReadQuoted(cursor, name)) return false;
+      SkipBlanks(cursor);
+      return true;
+    }
+    std::string_view bare = cursor.TakeWhile([end](char c) { return c != end; });
+    while (!bare.empty() && IsBlank(bare.back())) bare.remove_suffix(1);
+    if (bare.empty()) return Fail(at, "a name is missing; an empty name is written \"\"");
+    const std::size_t reserved = bare.find_first_of(ReservedInNames);
+    if (reserved != std::string_view::npos) {
+      return Fail(at + reserved, "a name with this character goes in double quotes");
+    }
+    for (std::size_t i = 0; i < bare.size(); ++i) {
+      if (IsControl(bare[i])) return Fail(at + i, "a control character outside quotes");
+    }
+    return Encode(bare, at, name);
+  }
+
+  bool ReadValue(TextCursor& cursor, SourceValue& value) {
+    const std::size_t at = cursor.Position();
+    if (cursor.TakeIf('"')) {
+      std::string text;
+      if (!ReadQuoted(cursor, text)) return false;
+      value = std::move(text);
+      return true;
+    }
+    const std::string_view word = cursor.TakeWhile([](char c) { return !IsBlank(c); });
+    if (LooksLikeInteger(word)) {
+      const std::optional<std::int64_t> integer = ParseIntExactText(word);
+      if (!integer) {
+        return Fail(at, "an integer is from -9223372036854775808 to 9223372036854775807");
+      }
+      value = *integer;
+      return true;
+    }
+    const std::optional<double> real = ParseRealExactText(word);
+    if (!real && IsJsonNumber(word)) return Fail(at, "a real is within the range of a double");
+    if (!real) return Fail(at, "a value is a text in double quotes, an integer or a real");
+    value = *real;
+    return true;
+  }
+
+  // After the opening quote, up to and with the closing one. UTF-8 runs are
+  // converted to code page 932; \xNN escapes are bytes as they stand.
+  bool ReadQuoted(TextCursor& cursor, std::string& bytes) {
+    std::string run;  // UTF-8 not yet converted
+    std::size_t runAt = cursor.Position();
+    for (;;) {
+      const std::size_t at = cursor.Position();
+      char c = 0;
+      if (!cursor.Take(c)) return Fail(at, "a double quote is missing at the end");
+      if (c == '"') return Encode(run, runAt, bytes, true);
+      if (IsControl(c) && c != '\t') return Fail(at, "a control character must be escaped");
+      if (c != '\\') {
+        run += c;
+        continue;
+      }
+      char escape = 0;
+      cursor.Take(escape);
+      switch (escape) {
+        case '\\': run += '\\'; break;
+        case '"': run += '"'; break;
+        case 'n': run += '\n'; break;
+        case 'r': run += '\r'; break;
+        case 't': run += '\t'; break;
+        case 'x': {
+          char high = 0;
+          char low = 0;
+          if (!cursor.Take(high) || !cursor.Take(low) || HexDigitValue(high) < 0 ||
+              HexDigitValue(low) < 0) {
+            return Fail(at, "'\\x' needs two hex digits");
+          }
+          if (!Encode(run, runAt, bytes, true)) return false;
+          run.clear();
+          runAt = cursor.Position();
+          bytes += static_cast<char>(HexDigitValue(high) << 4 | HexDigitValue(low));
+          break;
+        }
+        default: return Fail(at, "unknown escape; the escapes are \\\\ \\\" \\n \\r \\t \\xNN");
+      }
+    }
+  }
+
+  // Appends (or sets) the code page 932 form of a UTF-8 run.
+  bool Encode(std::string_view utf8, std::size_t at, std::string& bytes, bool append = false) {
+    std::string refused;
+    const std::optional<std::string> encoded = EncodeSourceText(utf8, refused);
+    if (!encoded) return Fail(at, refused + "; give its bytes as \\xNN in double quotes");
+    if (!append) bytes.clear();
+    bytes += *encoded;
+    return true;
+  }
+
+  // Blanks, then the end of the line or a comment.
+  bool ReadLineEnd(TextCursor& cursor) {
+    const std::size_t blanks = SkipBlanks(cursor);
+    char next = 0;
+    if (!cursor.Peek(next)) return true;
+    if ((next == ';' || next == '#') && blanks > 0) return true;
+    return Fail(cursor, "unexpected text; a comment follows a space");
+  }
+
+  static std::size_t SkipBlanks(TextCursor& cursor) { return cursor.TakeWhile(IsBlank).size(); }
+
+  bool Fail(const TextCursor& cursor, std::string message) {
+    return Fail(cursor.Position(), std::move(message));
+  }
+
+  // Positions are offsets in the line being read.
+  bool Fail(std::size_t offsetInLine, std::string message) {
+    if (!error_) error_ = ErrorAt(text_, lineStart_ + offsetInLine, std::move(message));
+    return false;
+  }
+
+  std::string_view text_;
+  DocumentAssembler assembler_;
+  std::size_t lineStart_ = 0;
+  bool inSection_ = false;
+  std::optional<SourceError> error_;
+};
+
+}  // namespace
+
+std::string DocumentToIni(const Document& document) {
+  std::string out(HeaderComment);
+  bool first = true;
+  for (const auto& [name, entries] : document.sections) {
+    if (!first) out += '\n';
+    first = false;
+    out += "[" + NameText(name) + "]\n";
+    for (const auto& [key, value] : entries) {
+      if (value.type == ValueType::None) continue;
+      out += NameText(key) + " = " + IniValueText(value) + "\n";
+    }
+  }
+  return out;
+}
+
+std::optional<SourceError> IniToDocument(std::string_view ini, Document& document) {
+  return IniReader(ini, document).Read();
+}
+
+}  // namespace qorv::cli

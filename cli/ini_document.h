@@ -1,0 +1,43 @@
+// A Document as INI, written by `export --format ini` and read by `pack`,
+// without loss.
+//
+//   ; QORV document ...
+//   [Network]
+//   Host = "example.org"
+//   Port = 8080
+//   Timeout = 2.5
+//
+// Texts are always in double quotes; integers are bare decimals, exact over
+// all 64 bits; reals carry a point or an exponent ("1280.0", "1e+20") or are
+// inf, -inf, nan (0x7ff8000000000000) or nan: with the 16 hex digits of any
+// other NaN's bits. Inside double quotes, \\ is a backslash, \" a double
+// quote, \n \r \t a newline, carriage return and tab, and \xNN one byte
+// given by two hex digits, for bytes that are not a code page 932 character
+// (or not one that converts back to the same bytes) and for other control
+// bytes. Everything else is UTF-8, stored in code page 932.
+//
+// A section name or key is written bare when it is not empty, needs no
+// escape, holds none of [ ] = ; # " \ and neither starts nor ends with a
+// space; otherwise it is in double quotes: ["a]b"], "" = 1. Lines starting
+// with ; or # are comments, as is anything after a value, following a space.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "document_source.h"
+#include "qorv/document.h"
+
+namespace qorv::cli {
+
+// The whole INI text: a comment line, then each section, a blank line
+// between two. The same Document always gives the same bytes.
+std::string DocumentToIni(const Document& document);
+
+// Fills an empty document from INI text. Lines end with "\n" or "\r\n";
+// spaces and tabs around names, "=" and values are ignored; an entry before
+// the first section header is refused.
+std::optional<SourceError> IniToDocument(std::string_view ini, Document& document);
+
+}  // namespace qorv::cli

@@ -1,0 +1,490 @@
+#include "json_document.h"
+
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "code_page.h"
+#include "exact_text.h"
+#include "terminal_text.h"
+#include "text_cursor.h"
+
+namespace qorv::cli {
+
+namespace {
+
+// --- Writing ---
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+  constexpr std::string_view HexDigits = "0123456789abcdef";
+  out += '"';
+  for (const char c : utf8) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          out += "\\u00";
+          out += HexDigits[byte >> 4];
+          out += HexDigits[byte & 0x0F];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+// "field": "text", or "field": "shown", "fieldHex": "bytes".
+void AppendBytesMembers(std::string& out, std::string_view field, std::string_view bytes) {
+  const std::optional<std::string> exact = DecodeCp932Exactly(bytes);
+  AppendJsonString(out, field);
+  out += ": ";
+  AppendJsonString(out, exact ? *exact : ToTerminalText(bytes));
+  if (exact) return;
+  out += ", ";
+  AppendJsonString(out, std::string(field) + "Hex");
+  out += ": ";
+  AppendJsonString(out, HexOf(bytes));
+}
+
+void AppendValueMembers(std::string& out, const Value& value) {
+  switch (value.type) {
+    case ValueType::Int: out += "\"type\": \"int\", \"value\": " + ValueExactText(value); return;
+    case ValueType::Real: {
+      const double real = RealOf(value);
+      out += "\"type\": \"real\", \"value\": ";
+      if (std::isfinite(real)) {
+        out += RealMarkedText(real);
+      } else {
+        AppendJsonString(out, RealExactText(real));
+      }
+      return;
+    }
+    case ValueType::Text:
+      out += "\"type\": \"text\", ";
+      AppendBytesMembers(out, "value", TextOf(value));
+      return;
+    case ValueType::None: return;
+  }
+}
+
+// --- Reading: JSON text to a tree ---
+
+struct JsonMember;
+
+struct JsonValue {
+  enum class Kind { Null, Boolean, Number, String, Array, Object };
+  Kind kind = Kind::Null;
+  std::size_t offset = 0;  // where the value starts in the text
+  std::string text;        // a number's digits, a string's UTF-8, "true" or "false"
+  std::vector<JsonValue> items;
+  std::vector<JsonMember> members;
+};
+
+struct JsonMember {
+  std::string name;
+  std::size_t offset = 0;
+  JsonValue value;
+};
+
+// Deeper nesting than the format needs is refused before it can exhaust the
+// stack.
+constexpr int DepthLimit = 32;
+
+class JsonParser {
+ public:
+  explicit JsonParser(std::string_view text) : text_(text), cursor_(text) {}
+
+  std::optional<SourceError> Parse(JsonValue& root) {
+    if (const std::optional<std::size_t> bad = FindInvalidUtf8(text_)) {
+      return ErrorAt(text_, *bad, "not UTF-8");
+    }
+    if (ParseValue(root, 0)) {
+      SkipWhitespace();
+      if (!cursor_.AtEnd()) Fail("text after the end of the document");
+    }
+    return error_;
+  }
+
+ private:
+  bool ParseValue(JsonValue& value, int depth) {
+    SkipWhitespace();
+    value.offset = cursor_.Position();
+    char next = 0;
+    if (!cursor_.Peek(next)) return Fail("the document ends where a value should be");
+    if (next == '{' || next == '[') {
+      if (depth == DepthLimit) return Fail("nested too deeply");
+      return next == '{' ? ParseObject(value, depth + 1) : ParseArray(value, depth + 1);
+    }
+    if (next == '"') {
+      value.kind = JsonValue::Kind::String;
+      return ParseString(value.text);
+    }
+    if (next == '-' || (next >= '0' && next <= '9')) return ParseNumber(value);
+    for (const std::string_view word : {"true", "false", "null"}) {
+      if (!cursor_.TakeWord(word)) continue;
+      value.kind = word == "null" ? JsonValue::Kind::Null : JsonValue::Kind::Boolean;
+      value.text = word;
+      return true;
+    }
+    return Fail("not a JSON value");
+  }
+
+  bool ParseObject(JsonValue& value, int depth) {
+    value.kind = JsonValue::Kind::Object;
+    cursor_.TakeIf('{');
+    SkipWhitespace();
+    if (cursor_.TakeIf('}')) return true;
+    do {
+      SkipWhitespace();
+      JsonMember& member = value.members.emplace_back();
+      member.offset = cursor_.Position();
+      if (!cursor_.TakeIf('"')) return Fail("expected a member name in double quotes");
+      if (!ParseStringRest(member.name)) return false;
+      SkipWhitespace();
+      if (!cursor_.TakeIf(':')) return Fail("expected ':' after the member name");
+      if (!ParseValue(member.value, depth)) return false;
+      SkipWhitespace();
+    } while (cursor_.TakeIf(','));
+    return cursor_.TakeIf('}') || Fail("expected ',' or '}'");
+  }
+
+  bool ParseArray(JsonValue& value, int depth) {
+    value.kind = JsonValue::Kind::Array;
+    cursor_.TakeIf('[');
+    SkipWhitespace();
+    if (cursor_.TakeIf(']')) return true;
+    do {
+      if (!ParseValue(value.items.emplace_back(), depth)) return false;
+      SkipWhitespace();
+    } while (cursor_.TakeIf(','));
+    return cursor_.TakeIf(']') || Fail("expected ',' or ']'");
+  }
+
+  bool ParseNumber(JsonValue& value) {
+    value.kind = JsonValue::Kind::Number;
+    value.text = cursor_.TakeWhile([](char c) {
+      return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    });
+    if (IsJsonNumber(value.text)) return true;
+    return FailAt(value.offset, "not a JSON number");
+  }
+
+  bool ParseString(std::string& out) {
+    cursor_.TakeIf('"');
+    return ParseStringRest(out);
+  }
+
+  // After the opening quote, up to and with the closing one.
+  bool ParseStringRest(std::string& out) {
+    for (;;) {
+      const std::size_t at = cursor_.Position();
+      char c = 0;
+      if (!cursor_.Take(c)) return Fail("the document ends inside a string");
+      if (c == '"') return true;
+      if (static_cast<std::uint8_t>(c) < 0x20) {
+        return FailAt(at, "a control character in a string must be escaped");
+      }
+      if (c != '\\') {
+        out += c;
+      } else if (!ParseEscape(out, at)) {
+        return false;
+      }
+    }
+  }
+
+  bool ParseEscape(std::string& out, std::size_t at) {
+    char c = 0;
+    if (!cursor_.Take(c)) return Fail("the document ends inside a string");
+    switch (c) {
+      case '"': out += '"'; return true;
+      case '\\': out += '\\'; return true;
+      case '/': out += '/'; return true;
+      case 'b': out += '\b'; return true;
+      case 'f': out += '\f'; return true;
+      case 'n': out += '\n'; return true;
+      case 'r': out += '\r'; return true;
+      case 't': out += '\t'; return true;
+      case 'u': return ParseUnicodeEscape(out, at);
+      default: return FailAt(at, "unknown escape");
+    }
+  }
+
+  // "\uXXXX", or a surrogate pair of two such escapes.
+  bool ParseUnicodeEscape(std::string& out, std::size_t at) {
+    std::uint32_t code = 0;
+    if (!TakeHex4(code)) return FailAt(at, "'\\u' needs four hex digits");
+    if (code >= 0xDC00 && code <= 0xDFFF) return FailAt(at, "a lone low surrogate");
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      std::uint32_t low = 0;
+      if (!cursor_.TakeWord("\\u") || !TakeHex4(low) || low < 0xDC00 || low > 0xDFFF) {
+        return FailAt(at, "a high surrogate without its low surrogate");
+      }
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    }
+    AppendUtf8(out, code);
+    return true;
+  }
+
+  bool TakeHex4(std::uint32_t& code) {
+    for (int i = 0; i < 4; ++i) {
+      char c = 0;
+      if (!cursor_.Peek(c) || HexDigitValue(c) < 0) return false;
+      cursor_.Take(c);
+      code = code << 4 | static_cast<std::uint32_t>(HexDigitValue(c));
+    }
+    return true;
+  }
+
+  static void AppendUtf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | code >> 6);
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | code >> 12);
+      out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | code >> 18);
+      out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+
+  void SkipWhitespace() {
+    cursor_.TakeWhile([](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+  }
+
+  bool Fail(std::string message) { return FailAt(cursor_.Position(), std::move(message)); }
+
+  bool FailAt(std::size_t offset, std::string message) {
+    if (!error_) error_ = ErrorAt(text_, offset, std::move(message));
+    return false;
+  }
+
+  std::string_view text_;
+  TextCursor cursor_;
+  std::optional<SourceError> error_;
+};
+
+// --- Reading: the tree to a Document ---
+
+class DocumentReader {
+ public:
+  DocumentReader(std::string_view text, Document& document) : text_(text), assembler_(document) {}
+
+  std::optional<SourceError> Read(const JsonValue& root) {
+    ReadRoot(root);
+    return error_;
+  }
+
+ private:
+  bool ReadRoot(const JsonValue& root) {
+    if (!CheckObject(root, {"format", "version", "sections"})) return false;
+    const JsonValue* format = Member(root, "format");
+    if (format && (format->kind != JsonValue::Kind::String || format->text != "qorv")) {
+      return Fail(*format, "\"format\" is \"qorv\"");
+    }
+    const JsonValue* version = Member(root, "version");
+    if (version && (version->kind != JsonValue::Kind::Number || version->text != "1")) {
+      return Fail(*version, "this is version 1 of the format");
+    }
+    const JsonValue* sections = Required(root, "sections", JsonValue::Kind::Array, "an array");
+    if (!sections) return false;
+    for (const JsonValue& section : sections->items) {
+      if (!ReadSection(section)) return false;
+    }
+    return true;
+  }
+
+  bool ReadSection(const JsonValue& section) {
+    if (!CheckObject(section, {"name", "nameHex", "entries"})) return false;
+    std::string name;
+    if (!ReadBytes(section, "name", name)) return false;
+    if (const std::optional<std::string> refused = assembler_.BeginSection(name)) {
+      return Fail(section, *refused);
+    }
+    const JsonValue* entries = Required(section, "entries", JsonValue::Kind::Array, "an array");
+    if (!entries) return false;
+    for (const JsonValue& entry : entries->items) {
+      if (!ReadEntry(entry)) return false;
+    }
+    return true;
+  }
+
+  bool ReadEntry(const JsonValue& entry) {
+    if (!CheckObject(entry, {"key", "keyHex", "type", "value", "valueHex"})) return false;
+    std::string key;
+    if (!ReadBytes(entry, "key", key)) return false;
+    const JsonValue* type = Required(entry, "type", JsonValue::Kind::String, "a string");
+    if (!type) return false;
+    SourceValue value;
+    if (type->text == "text") {
+      std::string text;
+      if (!ReadBytes(entry, "value", text)) return false;
+      value = std::move(text);
+    } else if (type->text == "int" || type->text == "real") {
+      if (const JsonValue* hex = Member(entry, "valueHex")) {
+        return Fail(*hex, "only a text value has \"valueHex\"");
+      }
+      const JsonValue* number = Member(entry, "value");
+      if (!number) return Fail(entry, "missing \"value\"");
+      if (!ReadNumber(*number, type->text == "int", value)) return false;
+    } else {
+      return Fail(*type, "the type is \"int\", \"real\" or \"text\"");
+    }
+    if (const std::optional<std::string> refused = assembler_.Put(key, value)) {
+      return Fail(entry, *refused);
+    }
+    return true;
+  }
+
+  bool ReadNumber(const JsonValue& number, bool isInt, SourceValue& value) {
+    if (isInt) {
+      const std::optional<std::int64_t> parsed =
+          number.kind == JsonValue::Kind::Number ? ParseIntExactText(number.text) : std::nullopt;
+      if (!parsed) {
+        return Fail(number,
+                    "an int is a whole number from -9223372036854775808 to "
+                    "9223372036854775807");
+      }
+      value = *parsed;
+      return true;
+    }
+    // Finite reals are numbers; only the others are strings.
+    std::optional<double> parsed = ParseRealExactText(number.text);
+    if (number.kind == JsonValue::Kind::String && parsed && std::isfinite(*parsed)) parsed.reset();
+    if (number.kind != JsonValue::Kind::Number && number.kind != JsonValue::Kind::String) {
+      parsed.reset();
+    }
+    if (!parsed) {
+      return Fail(number,
+                  "a real is a number within the range of a double, or \"inf\", "
+                  "\"-inf\", \"nan\" or \"nan:\" and 16 hex digits");
+    }
+    value = *parsed;
+    return true;
+  }
+
+  // The bytes of "field" or "fieldHex": the hex when it is given, which the
+  // string, if also given, must show as export shows it.
+  bool ReadBytes(const JsonValue& object, std::string_view field, std::string& bytes) {
+    const std::string hexField = std::string(field) + "Hex";
+    const JsonValue* text = Member(object, field);
+    const JsonValue* hex = Member(object, hexField);
+    for (const JsonValue* given : {text, hex}) {
+      if (given && given->kind != JsonValue::Kind::String) return Fail(*given, "expected a string");
+    }
+    if (hex) {
+      std::optional<std::string> decoded = BytesFromHex(hex->text);
+      if (!decoded) return Fail(*hex, "expected an even number of hex digits");
+      if (text && text->text != ToTerminalText(*decoded)) {
+        return Fail(*text, "\"" + std::string(field) + "\" does not match \"" + hexField +
+                               "\"; give only one of them");
+      }
+      bytes = std::move(*decoded);
+      return true;
+    }
+    if (!text) return Fail(object, "missing \"" + std::string(field) + "\"");
+    std::string refused;
+    std::optional<std::string> encoded = EncodeSourceText(text->text, refused);
+    if (!encoded) return Fail(*text, refused + "; give its bytes in \"" + hexField + "\"");
+    bytes = std::move(*encoded);
+    return true;
+  }
+
+  // An object whose members are all known, each at most once.
+  bool CheckObject(const JsonValue& value, std::initializer_list<std::string_view> known) {
+    if (value.kind != JsonValue::Kind::Object) return Fail(value, "expected an object");
+    for (std::size_t i = 0; i < value.members.size(); ++i) {
+      const JsonMember& member = value.members[i];
+      bool isKnown = false;
+      for (const std::string_view name : known) isKnown = isKnown || member.name == name;
+      if (!isKnown) return FailAt(member.offset, "unknown member \"" + member.name + "\"");
+      for (std::size_t j = 0; j < i; ++j) {
+        if (value.members[j].name == member.name) {
+          return FailAt(member.offset, "member \"" + member.name + "\" given twice");
+        }
+      }
+    }
+    return true;
+  }
+
+  static const JsonValue* Member(const JsonValue& object, std::string_view name) {
+    for (const JsonMember& member : object.members) {
+      if (member.name == name) return &member.value;
+    }
+    return nullptr;
+  }
+
+  const JsonValue* Required(const JsonValue& object, std::string_view name, JsonValue::Kind kind,
+                            std::string_view what) {
+    const JsonValue* value = Member(object, name);
+    if (!value) {
+      Fail(object, "missing \"" + std::string(name) + "\"");
+    } else if (value->kind != kind) {
+      Fail(*value, "\"" + std::string(name) + "\" is " + std::string(what));
+      return nullptr;
+    }
+    return value;
+  }
+
+  bool Fail(const JsonValue& where, std::string message) {
+    return FailAt(where.offset, std::move(message));
+  }
+
+  bool FailAt(std::size_t offset, std::string message) {
+    if (!error_) error_ = ErrorAt(text_, offset, std::move(message));
+    return false;
+  }
+
+  std::string_view text_;
+  DocumentAssembler assembler_;
+  std::optional<SourceError> error_;
+};
+
+}  // namespace
+
+std::string DocumentToJson(const Document& document) {
+  std::string out = "{\n  \"format\": \"qorv\",\n  \"version\": 1,\n  \"sections\": [";
+  bool firstSection = true;
+  for (const auto& [name, entries] : document.sections) {
+    out += firstSection ? "\n    {\n      " : ",\n    {\n      ";
+    firstSection = false;
+    AppendBytesMembers(out, "name", name);
+    out += ",\n      \"entries\": [";
+    bool firstEntry = true;
+    for (const auto& [key, value] : entries) {
+      if (value.type == ValueType::None) continue;
+      out += firstEntry ? "\n        {" : ",\n        {";
+      firstEntry = false;
+      AppendBytesMembers(out, "key", key);
+      out += ", ";
+      AppendValueMembers(out, value);
+      out += "}";
+    }
+    out += firstEntry ? "]\n    }" : "\n      ]\n    }";
+  }
+  out += firstSection ? "]\n}\n" : "\n  ]\n}\n";
+  return out;
+}
+
+std::optional<SourceError> JsonToDocument(std::string_view json, Document& document) {
+  JsonValue root;
+  if (std::optional<SourceError> error = JsonParser(json).Parse(root)) return error;
+  return DocumentReader(json, document).Read(root);
+}
+
+}  // namespace qorv::cli

@@ -1,0 +1,47 @@
+// A Document as JSON, written by `export` and read by `pack`, without loss.
+//
+//   {
+//     "format": "qorv",
+//     "version": 1,
+//     "sections": [
+//       {
+//         "name": "Network",
+//         "entries": [
+//           {"key": "Host", "type": "text", "value": "example.org"},
+//           {"key": "Port", "type": "int", "value": 8080},
+//           {"key": "Timeout", "type": "real", "value": 2.5}
+//         ]
+//       }
+//     ]
+//   }
+//
+// Sections and keys come in the Document's order. "int" values are JSON
+// integers, exact over all 64 bits. "real" values are numbers that read back
+// to the same double, with ".0" after an integral one; infinities and NaNs
+// are the strings "inf", "-inf", "nan" (0x7ff8000000000000) and "nan:" with
+// the 16 hex digits of any other NaN's bits. A name, key or text that
+// converts from code page 932 and back unchanged is a string; otherwise the
+// string shows it as `qorv show` would (\xNN for what does not convert) and
+// "nameHex", "keyHex" or "valueHex" beside it holds the exact bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "document_source.h"
+#include "qorv/document.h"
+
+namespace qorv::cli {
+
+// The whole JSON text, ending with a newline. The same Document always gives
+// the same bytes.
+std::string DocumentToJson(const Document& document);
+
+// Fills an empty document from JSON text. "format" and "version" may be left
+// out; every other member named above is required where it applies, and no
+// other member is allowed. When both a string and its hex are given, the hex
+// holds the bytes and the string must show them as `export` would.
+std::optional<SourceError> JsonToDocument(std::string_view json, Document& document);
+
+}  // namespace qorv::cli

@@ -1,0 +1,182 @@
+#include "json_document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_support.h"
+
+namespace qorv::cli {
+namespace {
+
+constexpr std::string_view EveryKindJson = R"json({
+  "format": "qorv",
+  "version": 1,
+  "sections": [
+    {
+      "name": "",
+      "entries": [
+        {"key": "n", "type": "int", "value": -1}
+      ]
+    },
+    {
+      "name": "b",
+      "entries": [
+        {"key": "broken", "type": "text", "value": "ok\\x93", "valueHex": "6f6b93"},
+        {"key": "escapes", "type": "text", "value": "q\"b\\n\nt\t\u0001\u007f"},
+        {"key": "inf", "type": "real", "value": "-inf"},
+        {"key": "min", "type": "int", "value": -9223372036854775808},
+        {"key": "nan", "type": "real", "value": "nan:fff8000000000000"},
+        {"key": "whole", "type": "real", "value": 1280.0},
+        {"key": "zeros", "type": "text", "value": "a\u0000b"},
+        {"key": "\\x80", "keyHex": "80", "type": "text", "value": "x"}
+      ]
+    },
+    {
+      "name": "日",
+      "entries": [
+        {"key": "本", "type": "text", "value": "本"}
+      ]
+    },
+    {
+      "name": "￢", "nameHex": "eef9",
+      "entries": [
+        {"key": "k", "type": "int", "value": 0}
+      ]
+    }
+  ]
+}
+)json";
+
+TEST(JsonDocumentTest, WritesEveryKindOfValueAndName) {
+  EXPECT_EQ(DocumentToJson(test::EveryKindDocument()), EveryKindJson);
+  EXPECT_EQ(DocumentToJson(Document{}),
+            "{\n  \"format\": \"qorv\",\n  \"version\": 1,\n  \"sections\": []\n}\n");
+}
+
+TEST(JsonDocumentTest, ReadsBackWhatItWrites) {
+  test::ExpectReads(JsonToDocument, EveryKindJson, test::EveryKindDocument());
+}
+
+// What a person may write that export never does: members in any order,
+// "format" and "version" left out, hex in capitals, escapes, exponents.
+TEST(JsonDocumentTest, ReadsHandWrittenForms) {
+  constexpr std::string_view Written = R"json(
+    {"sections": [
+      {"entries": [{"type": "real", "value": 25E-1, "key": "r"},
+                   {"keyHex": "93fa", "type": "text", "valueHex": "00FF"},
+                   {"key": "k", "keyHex": "6b", "type": "int", "value": 0}],
+       "nameHex": "7a"},
+      {"name": "\u3042\/", "entries": [{"key": "e", "type": "text", "value": ""}]}
+    ]})json";
+  Document expected;
+  PutReal(expected, "z", "r", 2.5);
+  PutText(expected, "z", "\x93\xFA", std::string_view("\0\xFF", 2));
+  PutInt(expected, "z", "k", 0);
+  PutText(expected, "\x82\xA0/", "e", "");
+  test::ExpectReads(JsonToDocument, Written, expected);
+}
+
+struct ErrorCase {
+  const char* name;
+  std::string json;
+  std::string error;  // "LINE:COLUMN: MESSAGE"
+};
+
+class JsonErrorTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(JsonErrorTest, RefusesWithThePlaceAndTheReason) {
+  Document document;
+  EXPECT_EQ(test::Describe(JsonToDocument(GetParam().json, document)), GetParam().error);
+}
+
+std::string Entry(std::string_view members) {
+  return R"({"sections": [{"name": "s", "entries": [{)" + std::string(members) + "}]}]}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntax, JsonErrorTest,
+    ::testing::Values(
+        ErrorCase{"Empty", "", "1:1: the document ends where a value should be"},
+        ErrorCase{"NotJson", "sections", "1:1: not a JSON value"},
+        ErrorCase{"NotUtf8", "{\"sections\":\n [\"\xC3\x28\"]}", "2:4: not UTF-8"},
+        ErrorCase{"TextAfterTheEnd", "{\"sections\": []} {", "1:18: text after the end of the document"},
+        ErrorCase{"CutShort", "{\"sections\": [", "1:15: the document ends where a value should be"},
+        ErrorCase{"MissingComma", "{\"sections\": [] \"x\": 1}", "1:17: expected ',' or '}'"},
+        ErrorCase{"TrailingComma", "{\"sections\": [1,]}", "1:17: not a JSON value"},
+        ErrorCase{"BadNumber", "{\"sections\": [01]}", "1:15: not a JSON number"},
+        ErrorCase{"RawControlInString", "{\"na\tme\": 1}",
+                  "1:5: a control character in a string must be escaped"},
+        ErrorCase{"UnknownEscape", "{\"\\q\": 1}", "1:3: unknown escape"},
+        ErrorCase{"ShortUnicodeEscape", "{\"\\u12\": 1}", "1:3: '\\u' needs four hex digits"},
+        ErrorCase{"LoneLowSurrogate", "{\"\\udc00\": 1}", "1:3: a lone low surrogate"},
+        ErrorCase{"HighSurrogateAlone", "{\"\\ud800x\": 1}",
+                  "1:3: a high surrogate without its low surrogate"},
+        ErrorCase{"NestedTooDeeply", "{\"sections\": " + std::string(40, '['),
+                  "1:45: nested too deeply"}),
+    test::CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Schema, JsonErrorTest,
+    ::testing::Values(
+        ErrorCase{"NotAnObject", "[]", "1:1: expected an object"},
+        ErrorCase{"NoSections", "{}", "1:1: missing \"sections\""},
+        ErrorCase{"SectionsNotAnArray", "{\"sections\": {}}", "1:14: \"sections\" is an array"},
+        ErrorCase{"UnknownMember", "{\"sections\": [], \"extra\": 1}",
+                  "1:18: unknown member \"extra\""},
+        ErrorCase{"MemberTwice", "{\"sections\": [], \"sections\": []}",
+                  "1:18: member \"sections\" given twice"},
+        ErrorCase{"OtherFormat", "{\"format\": \"ini\", \"sections\": []}",
+                  "1:12: \"format\" is \"qorv\""},
+        ErrorCase{"OtherVersion", "{\"version\": 2, \"sections\": []}",
+                  "1:13: this is version 1 of the format"},
+        ErrorCase{"SectionWithoutName", "{\"sections\": [{\"entries\": []}]}",
+                  "1:15: missing \"name\""},
+        ErrorCase{"NameNotAString", "{\"sections\": [{\"name\": 1, \"entries\": []}]}",
+                  "1:24: expected a string"},
+        ErrorCase{"NameWithoutCp932Form", "{\"sections\": [{\"name\": \"é\", \"entries\": []}]}",
+                  "1:24: 'é' has no code page 932 form; give its bytes in \"nameHex\""},
+        ErrorCase{"SurrogatePairWithoutCp932Form",
+                  R"({"sections": [{"name": "\ud83d\ude00", "entries": []}]})",
+                  "1:24: '\xF0\x9F\x98\x80' has no code page 932 form; give its bytes in \"nameHex\""},
+        ErrorCase{"NameDoesNotShowTheHex",
+                  R"({"sections": [{"name": "x", "nameHex": "79", "entries": []}]})",
+                  "1:24: \"name\" does not match \"nameHex\"; give only one of them"},
+        ErrorCase{"OddHex", "{\"sections\": [{\"nameHex\": \"abc\", \"entries\": []}]}",
+                  "1:27: expected an even number of hex digits"},
+        ErrorCase{"NameTooLong",
+                  "{\"sections\": [{\"name\": \"" + std::string(256, 'a') + "\", \"entries\": []}]}",
+                  "1:15: section name longer than 255 bytes"},
+        ErrorCase{"SectionTwice",
+                  "{\"sections\": [{\"name\": \"a\", \"entries\": []},\n"
+                  "              {\"nameHex\": \"61\", \"entries\": []}]}",
+                  "2:15: section 'a' given twice"},
+        ErrorCase{"KeyTwice",
+                  R"({"sections": [{"name": "s", "entries": [)"
+                  R"({"key": "k", "type": "int", "value": 1}, {"key": "k", "type": "text", "value": ""}]}]})",
+                  "1:82: key 'k' given twice in section 's'"},
+        ErrorCase{"NoType", Entry(R"("key": "k", "value": 1)"), "1:41: missing \"type\""},
+        ErrorCase{"UnknownType", Entry(R"("key": "k", "type": "bool", "value": true)"),
+                  "1:62: the type is \"int\", \"real\" or \"text\""},
+        ErrorCase{"IntWithFraction", Entry(R"("key": "k", "type": "int", "value": 1.0)"),
+                  "1:78: an int is a whole number from -9223372036854775808 to 9223372036854775807"},
+        ErrorCase{"IntBeyondSixtyFourBits",
+                  Entry(R"("key": "k", "type": "int", "value": 9223372036854775808)"),
+                  "1:78: an int is a whole number from -9223372036854775808 to 9223372036854775807"},
+        ErrorCase{"IntAsString", Entry(R"("key": "k", "type": "int", "value": "1")"),
+                  "1:78: an int is a whole number from -9223372036854775808 to 9223372036854775807"},
+        ErrorCase{"FiniteRealAsString", Entry(R"("key": "k", "type": "real", "value": "2.5")"),
+                  "1:79: a real is a number within the range of a double, or \"inf\", \"-inf\", "
+                  "\"nan\" or \"nan:\" and 16 hex digits"},
+        ErrorCase{"RealOutOfRange", Entry(R"("key": "k", "type": "real", "value": 1e999)"),
+                  "1:79: a real is a number within the range of a double, or \"inf\", \"-inf\", "
+                  "\"nan\" or \"nan:\" and 16 hex digits"},
+        ErrorCase{"HexOfANumber",
+                  Entry(R"("key": "k", "type": "int", "value": 1, "valueHex": "01")"),
+                  "1:93: only a text value has \"valueHex\""},
+        ErrorCase{"TextWithoutValue", Entry(R"("key": "k", "type": "text")"),
+                  "1:41: missing \"value\""}),
+    test::CaseName());
+
+}  // namespace
+}  // namespace qorv::cli

@@ -1,0 +1,197 @@
+// `qorv pack`: builds a container from JSON or INI, as `export` writes them,
+// through the writer.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include "commands.h"
+#include "container_reading.h"
+#include "exit_status.h"
+#include "ini_document.h"
+#include "input_file.h"
+#include "json_document.h"
+#include "output.h"
+#include "pass_input.h"
+#include "qorv/file_bytes.h"
+#include "qorv/writer.h"
+#include "whole_file_output.h"
+
+namespace qorv::cli {
+
+namespace {
+
+constexpr std::string_view PackDescription =
+    R"help(Builds a container at OUTPUT from INPUT, a JSON or INI text as
+`qorv export` writes it (see `qorv export --help` and qorv(1) for both
+forms). INPUT "-" is standard input. The form is the one that --format
+names; without it, a text whose first character other than white space is
+"{" is JSON and any other is INI. A UTF-8 byte order mark at the start is
+passed over. Texts are stored in code page 932; a character that has none is
+refused, with its place in INPUT.
+
+OUTPUT is never replaced unless --force is given. The container is written to
+a temporary file beside OUTPUT and renamed to it only when complete, so a
+failure leaves nothing half written.
+)help";
+
+constexpr OptionDefinition PackOptions[] = {
+    {"--format", "FORMAT", "json or ini (default: by the first character)"},
+    {"--compress", "", "compress the body"},
+    {"--marker", "N",
+     "the marker byte of the compressed body, 0 to 255 or 0x00\n"
+     "to 0xff (default: the byte that the body holds least often)"},
+    {"--scramble", "", "scramble the payload"},
+    {PassFileOption, "FILE",
+     "read the pass from FILE (\"-\" for standard input) and fold\n"
+     "it into the check value; only its first 8 bytes count.\n"
+     "Without it, with --scramble and standard input a\n"
+     "terminal, the pass is asked for twice without echo; an\n"
+     "empty pass means none"},
+    {"--force", "", "replace OUTPUT when it exists"}};
+constexpr OperandDefinition PackOperands[] = {{"INPUT", true}, {"OUTPUT", true}};
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+std::optional<std::uint8_t> ParseMarker(std::string_view text) {
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 255) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint8_t>(value);
+}
+
+// The marker that costs least: every body byte equal to it takes two.
+std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body) {
+  std::array<std::size_t, 256> counts{};
+  for (const std::uint8_t byte : body) counts[byte] += 1;
+  std::size_t least = 0;
+  for (std::size_t byte = 1; byte < counts.size(); ++byte) {
+    if (counts[byte] < counts[least]) least = byte;
+  }
+  return static_cast<std::uint8_t>(least);
+}
+
+bool IsJson(std::string_view text, const std::optional<std::string>& format) {
+  if (format) return *format == "json";
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && text[first] == '{';
+}
+
+// The pass for a new container: from --pass-file, or asked for twice on a
+// terminal when the container is scrambled; otherwise none.
+std::optional<int> ObtainNewPass(const CommandLine& line, const std::string& input,
+                                 std::string& pass) {
+  if (const std::optional<std::string> passFile = line.Value(PassFileOption)) {
+    return ReadPassOption(*passFile, pass);
+  }
+  if (!line.Has("--scramble") || input == "-" || !isatty(STDIN_FILENO)) return std::nullopt;
+  const PassInput first = PromptForPass();
+  if (first.error != 0) return ReportPassError("terminal", first.error);
+  const PassInput again = PromptForPass("Pass again: ");
+  if (again.error != 0) return ReportPassError("terminal", again.error);
+  if (first.pass != again.pass) {
+    ReportError("the two passes differ; nothing was written");
+    return ExitFailure;
+  }
+  pass = first.pass;
+  return std::nullopt;
+}
+
+// The Document that INPUT describes, or the exit status after saying why not.
+std::optional<int> ReadSource(const std::string& input, const std::optional<std::string>& format,
+                              Document& document) {
+  const InputFile source = ReadInputFile(input);
+  const std::string name = input == "-" ? "standard input" : input;
+  if (source.error != 0) {
+    ReportError(name + ": cannot read (" + std::strerror(source.error) + ")");
+    return ExitFailure;
+  }
+  std::string_view text = source.bytes;
+  if (text.starts_with(ByteOrderMark)) text.remove_prefix(ByteOrderMark.size());
+  const std::optional<SourceError> error =
+      IsJson(text, format) ? JsonToDocument(text, document) : IniToDocument(text, document);
+  if (!error) return std::nullopt;
+  ReportError(name + ":" + std::to_string(error->line) + ":" + std::to_string(error->column) +
+              ": " + error->message);
+  return ExitFailure;
+}
+
+int ReportOutputError(const std::string& output, int error) {
+  if (error == EEXIST) {
+    ReportError(output + ": already exists; give --force to replace it");
+  } else {
+    ReportError(output + ": cannot write (" + std::strerror(error) + ")");
+  }
+  return ExitFailure;
+}
+
+int RunPack(const CommandLine& line) {
+  const std::string& input = line.operands[0];
+  const std::string& output = line.operands[1];
+  const std::optional<std::string> format = line.Value("--format");
+  if (format && *format != "json" && *format != "ini") {
+    return ReportUsageError(PackCommand, "the FORMAT is json or ini, not '" + *format + "'");
+  }
+  const std::optional<std::string> markerText = line.Value("--marker");
+  const std::optional<std::uint8_t> marker = markerText ? ParseMarker(*markerText) : std::nullopt;
+  if (markerText && !line.Has("--compress")) {
+    return ReportUsageError(PackCommand, "option '--marker' goes with '--compress'");
+  }
+  if (markerText && !marker) {
+    return ReportUsageError(PackCommand, "the marker N is 0 to 255, not '" + *markerText + "'");
+  }
+  if (input == "-" && line.Value(PassFileOption) == "-") {
+    return ReportUsageError(PackCommand, "standard input cannot give both INPUT and the pass");
+  }
+  const bool force = line.Has("--force");
+  struct stat existing {};
+  // Checked early so that nothing is asked for in vain; the write checks again.
+  if (!force && lstat(output.c_str(), &existing) == 0) return ReportOutputError(output, EEXIST);
+
+  Document document;
+  if (const std::optional<int> failed = ReadSource(input, format, document)) return *failed;
+  std::string pass;
+  if (const std::optional<int> failed = ObtainNewPass(line, input, pass)) return *failed;
+
+  const ByteBuffer body = EncodeDocument(document);
+  ContainerOptions options;
+  options.compress = line.Has("--compress");
+  options.marker = marker.value_or(LeastFrequentByte(body));
+  options.scramble = line.Has("--scramble");
+  options.pass = pass.c_str();  // the pass ends at its first zero byte, as when reading
+  const ByteBuffer container = WriteContainer(body, options);
+  if (container.size() >= FileSizeLimit) {
+    ReportError(output + ": the container would be 2 GiB or more, which no reader takes");
+    return ExitFailure;
+  }
+  if (const int error = WriteWholeFile(output, container, force); error != 0) {
+    return ReportOutputError(output, error);
+  }
+  return ExitSuccess;
+}
+
+}  // namespace
+
+const Command PackCommand = {
+    "pack",
+    "build a container from JSON or INI",
+    "usage: qorv pack [--format json|ini] [--compress [--marker N]] [--scramble] "
+    "[--pass-file FILE] [--force] INPUT OUTPUT",
+    PackDescription,
+    "Exit status: 0 when written; 1 when INPUT or the pass could not be read or\n"
+    "was refused, when OUTPUT exists (without --force) or could not be written;\n"
+    "2 for a wrong command line.\n",
+    {PackOptions, PackOperands},
+    RunPack,
+};
+
+}  // namespace qorv::cli
