@@ -40,13 +40,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 if(WIN32)
   # The .zip for Windows users holds the component "viewer": the 32-bit
   # viewer and a short read-me. The viewer's own install rules give both.
-  # >>> viewer .zip: the viewer's install(... COMPONENT viewer) rules go in viewer/.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_ALL viewer)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-  set(CPACK_PACKAGE_FILE_NAME "qorv-viewer-${PROJECT_VERSION}-win32")
-  # <<< viewer .zip
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_PACKAGE_FILE_NAME "qorv-viewer-${PROJECT_VERSION}-win32")
+  else()
+    set(CPACK_PACKAGE_FILE_NAME "qorv-viewer-${PROJECT_VERSION}-win64")
+  endif()
 else()
   # One .deb with the command and the library (all components).
   set(CPACK_GENERATOR DEB)
