@@ -17,6 +17,7 @@ class ByteCursor {
 
   std::size_t Remaining() const { return bytes_.size() - position_; }
   bool AtEnd() const { return position_ == bytes_.size(); }
+  std::size_t Position() const { return position_; }
 
   bool ReadU8(std::uint8_t& out) {
     if (Remaining() < 1) return false;  // no byte left

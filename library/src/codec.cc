@@ -45,22 +45,37 @@ void Descramble(std::span<std::uint8_t> payload) {
 
 namespace {
 
+// Adds a token's output to the measured body length unless the body would
+// reach BodySizeLimit. Checked before adding: a 32-bit size_t would wrap long
+// before memory ran out, and the buffer would then be too short for what the
+// tokens write.
+bool Grow(std::size_t& out, std::size_t length, RefusalReason& why) {
+  if (length >= BodySizeLimit - out) {
+    why = RefusalReason::TooLarge;
+    return false;
+  }
+  out += length;
+  return true;
+}
+
 // Walks the tokens once without writing, to learn the body's length and to
-// reject a stream that is not well formed before anything is allocated.
+// reject a stream that is not well formed, or whose body is too long to hold,
+// before anything is allocated.
 std::optional<std::size_t> MeasureExpansion(const std::uint8_t* in, std::size_t n,
-                                            std::uint8_t marker) {
+                                            std::uint8_t marker, RefusalReason& why) {
+  why = RefusalReason::MalformedBody;
   std::size_t out = 0;
   std::size_t p = 0;
   while (p < n) {
     if (in[p] != marker) {
-      out += 1;
+      if (!Grow(out, 1, why)) return std::nullopt;
       p += 1;
       continue;
     }
     if (n - p < 2) return std::nullopt;  // marker cut off by the end
     const std::uint8_t c = in[p + 1];
     if (c == marker) {
-      out += 1;
+      if (!Grow(out, 1, why)) return std::nullopt;
       p += 2;
       continue;
     }
@@ -68,7 +83,7 @@ std::optional<std::size_t> MeasureExpansion(const std::uint8_t* in, std::size_t 
     const std::size_t distance = c != 0 ? c : marker;
     const std::size_t length = in[p + 2];
     if (length != 0 && distance > out) return std::nullopt;  // reaches before the output
-    out += length;
+    if (!Grow(out, length, why)) return std::nullopt;
     p += 3;
   }
   return out;
@@ -77,11 +92,19 @@ std::optional<std::size_t> MeasureExpansion(const std::uint8_t* in, std::size_t 
 }  // namespace
 
 std::optional<std::size_t> Expand(ByteBuffer& buffer) {
+  RefusalReason ignored;
+  return Expand(buffer, ignored);
+}
+
+std::optional<std::size_t> Expand(ByteBuffer& buffer, RefusalReason& why) {
+  why = RefusalReason::MalformedBody;
   if (buffer.empty()) return std::nullopt;  // not even a marker byte
   const std::uint8_t marker = buffer[0];
   const std::size_t n = buffer.size() - 1;
-  const std::optional<std::size_t> bodyLength = MeasureExpansion(buffer.data() + 1, n, marker);
+  const std::optional<std::size_t> bodyLength =
+      MeasureExpansion(buffer.data() + 1, n, marker, why);
   if (!bodyLength) return std::nullopt;
+  why = RefusalReason::None;
 
   const ByteBuffer input(buffer.begin() + 1, buffer.end());
   buffer.clear();  // nothing to carry over if the buffer has to grow

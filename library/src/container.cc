@@ -4,10 +4,10 @@
 #include <bit>
 #include <limits>
 #include <string_view>
-#include <vector>
 
 #include "byte_cursor.h"
 #include "little_endian.h"
+#include "section_names.h"
 
 namespace qorv {
 
@@ -26,19 +26,10 @@ struct EntryRecord {
 // visit. Returns the number of records, or -1 as soon as a read would leave
 // the body or a record has a type tag that defines no payload.
 template <typename Visit>
-std::int32_t WalkBody(std::span<const std::uint8_t> body, std::vector<std::string_view>& names,
-                      Visit&& visit) {
-  ByteCursor cursor(body);
-  std::uint32_t sectionCount = 0;
-  if (!cursor.ReadU32(sectionCount)) return -1;  // body shorter than its count
-  names.clear();
-  // Grown one read name at a time: the count alone reserves nothing.
-  for (std::uint32_t i = 0; i < sectionCount; ++i) {
-    std::uint8_t length = 0;
-    std::string_view name;
-    if (!cursor.ReadU8(length) || !cursor.ReadBytes(length, name)) return -1;  // name table cut off
-    names.push_back(name);
-  }
+std::int32_t WalkBody(std::span<const std::uint8_t> body, SectionNames& names, Visit&& visit) {
+  const std::optional<std::size_t> tableEnd = names.Read(body);
+  if (!tableEnd) return -1;  // count or name table cut off
+  ByteCursor cursor(body.subspan(*tableEnd));
 
   std::int32_t records = 0;
   while (!cursor.AtEnd()) {
@@ -67,12 +58,6 @@ std::int32_t WalkBody(std::span<const std::uint8_t> body, std::vector<std::strin
     ++records;
   }
   return records;
-}
-
-std::string_view SectionNameOf(const EntryRecord& record,
-                               const std::vector<std::string_view>& names) {
-  // An index that the table does not list names the section with the empty name.
-  return record.sectionIndex < names.size() ? names[record.sectionIndex] : std::string_view();
 }
 
 }  // namespace
@@ -115,21 +100,19 @@ std::int32_t ParseContainer(ByteBuffer& buffer, Document& document, const PassKe
     return -1;
   }
   if (header.scrambledFlag != 0) Descramble(buffer);
-  if (header.compressedFlag != 0 && !Expand(buffer)) {
-    why = RefusalReason::MalformedBody;
-    return -1;
-  }
+  if (header.compressedFlag != 0 && !Expand(buffer, why)) return -1;
 
   // Check the whole body first, so that a refused file leaves the Document
   // as it was; then store.
-  std::vector<std::string_view> names;
+  SectionNames names;
   const std::int32_t records = WalkBody(buffer, names, [](const EntryRecord&, const auto&) {});
   if (records < 0) {
     why = RefusalReason::MalformedBody;
     return -1;
   }
-  WalkBody(buffer, names, [&document](const EntryRecord& record, const auto& sectionNames) {
-    const std::string_view section = SectionNameOf(record, sectionNames);
+  WalkBody(buffer, names, [&document](const EntryRecord& record, const SectionNames& table) {
+    // An index that the table does not list names the section with the empty name.
+    const std::string_view section = table.NameOf(record.sectionIndex);
     switch (static_cast<ValueType>(record.tag)) {
       case ValueType::Int:
         PutInt(document, section, record.key, static_cast<std::int64_t>(record.number));

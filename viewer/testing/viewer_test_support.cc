@@ -325,6 +325,7 @@ std::string Convert(std::string_view text, UINT from, UINT to) {
 
 std::string Cp932(std::string_view utf8) { return Convert(utf8, CP_UTF8, 932); }
 std::string Utf8(std::string_view cp932) { return Convert(cp932, 932, CP_UTF8); }
+std::string AnsiRoundTrip(std::string_view ansi) { return Convert(ansi, CP_ACP, CP_ACP); }
 
 // ---- MainWindowTest ----
 

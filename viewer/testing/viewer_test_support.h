@@ -128,6 +128,9 @@ std::string WindowText(HWND window);
 // UTF-8 to code page 932 and back, for readable expectations.
 std::string Cp932(std::string_view utf8);
 std::string Utf8(std::string_view cp932);
+// Bytes of the ANSI code page as they come back from a control that keeps
+// its texts in UTF-16: sequences that do not map are replaced.
+std::string AnsiRoundTrip(std::string_view ansi);
 
 // A modeless main window made from the real template and dialog procedure,
 // shown at its template position. Each test starts with a fresh viewer

@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "qorv/refusal.h"
+
 namespace qorv {
 
 // A whole file, or the part of it being decoded; rewritten in place.
@@ -53,17 +55,24 @@ CheckValue ApplyPassKey(const PassKey& key, CheckValue value);
 // allocated, and the pass plays no part.
 void Descramble(std::span<std::uint8_t> payload);
 
+// Bodies this long or longer are not expanded: no file below the file size
+// limit holds one uncompressed, and a 32-bit process could not hold one.
+inline constexpr std::size_t BodySizeLimit = 0x80000000u;
+
 // Replaces a compressed stream (marker byte, then tokens) by the body that it
 // expands to, and returns the body's length.
 //
 // Returns nullopt, with the buffer's contents unspecified, when the stream is
 // not well formed: an empty buffer (no marker byte), a token cut short by the
 // end, or a back-reference of length above 0 whose distance reaches before the
-// first output byte. A back-reference of length 0 is well formed whatever its
-// distance. Never reads outside the stream or before the first output byte.
-// The body is at most 85 times the stream's length; the only allocations are
-// one scratch copy of the stream and the buffer's growth to the body's length,
-// which is measured before anything is written.
+// first output byte (why: MalformedBody); or when the body would reach
+// BodySizeLimit bytes (why: TooLarge). A back-reference of length 0 is well
+// formed whatever its distance. Never reads outside the stream or before the
+// first output byte. The body is at most 85 times the stream's length; the
+// only allocations are one scratch copy of the stream and the buffer's growth
+// to the body's length, which is measured, in time linear in the stream,
+// before anything is allocated or written.
 std::optional<std::size_t> Expand(ByteBuffer& buffer);
+std::optional<std::size_t> Expand(ByteBuffer& buffer, RefusalReason& why);
 
 }  // namespace qorv

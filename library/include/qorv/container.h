@@ -54,7 +54,8 @@ bool HasContainerMagic(const ContainerHeader& header);
 //   NotAContainer   the magic is not "QORV", letter case included;
 //   CheckValueMismatch  the stored check value differs from the computed one;
 //   MalformedBody   the stream does not expand, a read would leave the body,
-//                   or a record has a type tag other than 1, 2 or 3.
+//                   or a record has a type tag other than 1, 2 or 3;
+//   TooLarge        the stream would expand to BodySizeLimit bytes or more.
 // On -1 the document is unchanged; nothing is put into it before the whole
 // body has been checked. The buffer is rewritten in place (header removed,
 // payload decoded) and is of no further use. An entry whose section index is

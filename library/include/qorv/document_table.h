@@ -50,6 +50,20 @@ void SetPassKey(DocumentHandle handle, const char* pass);
 //   ParseContainer refuses it.
 // The second form also tells why. The file is never written, and a path of
 // any length is accepted.
+//
+// Bounds, whatever the bytes. Let F be the file's size; B the length of the
+// decoded body (F - 30 without compression; with it at most 85 * (F - 31),
+// and less than BodySizeLimit, or the file is refused); and M the heap that
+// the call leaves allocated (the new Document with its table entry; 0 after
+// a refusal). While the call runs, the heap it holds through operator new,
+// above what was allocated before it, peaks at no more than
+//     2 * F + 5 * B / 2 + M + 64 KiB:
+// the file and one scratch copy of the compressed stream; the body; one
+// 4-byte mark per 64 section names (at most B / 8 with its growth); values
+// that a later record of the same section and key replaces (at most B); and
+// the model. Nothing is reserved from a count or size read from the file.
+// The C library's stream buffer (a few KiB, through malloc) comes on top.
+// Time is linear in F + B.
 DocumentHandle OpenDocument(const char* path, const char* pass);
 DocumentHandle OpenDocument(const char* path, const char* pass, Refusal& why);
 
