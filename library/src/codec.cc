@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "codec_kernels.h"
+#include "expand_tokens.h"
 #include "little_endian.h"
 
 namespace qorv {
@@ -23,12 +25,8 @@ PassKey MakePassKey(const char* passText) {
 }
 
 CheckValue ComputeCheckValue(std::span<const std::uint8_t> payload) {
-  std::uint8_t lanes[8] = {};
-  for (std::size_t i = 0; i < payload.size(); ++i) {
-    lanes[i & 7] = static_cast<std::uint8_t>(lanes[i & 7] + (0xFF - payload[i]) + (i & 0xFF));
-  }
-  const CheckValue value = LoadLittleEndian64(lanes);
-  return value == 0 ? 1 : value;
+  // Vector loops where the CPU has them; the same value as a byte loop.
+  return codec_kernels::FastCheckValue(payload);
 }
 
 CheckValue ApplyPassKey(const PassKey& key, CheckValue value) {
@@ -37,10 +35,8 @@ CheckValue ApplyPassKey(const PassKey& key, CheckValue value) {
 }
 
 void Descramble(std::span<std::uint8_t> payload) {
-  for (std::size_t i = 0; i < payload.size(); ++i) {
-    const auto shift = static_cast<std::uint8_t>(ScrambleStep * (i & 0xFF));
-    payload[i] = static_cast<std::uint8_t>(~(payload[i] - shift));
-  }
+  // Vector loops where the CPU has them; the same bytes as a byte loop.
+  codec_kernels::FastDescramble(payload);
 }
 
 namespace {
@@ -110,26 +106,9 @@ std::optional<std::size_t> Expand(ByteBuffer& buffer, RefusalReason& why) {
   buffer.clear();  // nothing to carry over if the buffer has to grow
   buffer.resize(*bodyLength);
   const std::uint8_t* in = input.data();
-  std::uint8_t* out = buffer.data();
-  std::size_t o = 0;
   // The stream was measured above: every token is whole and every copy stays
   // inside the output written so far.
-  for (std::size_t p = 0; p < n;) {
-    if (in[p] != marker) {
-      out[o++] = in[p];
-      p += 1;
-    } else if (in[p + 1] == marker) {
-      out[o++] = marker;
-      p += 2;
-    } else {
-      const std::size_t distance = in[p + 1] != 0 ? in[p + 1] : marker;
-      const std::size_t length = in[p + 2];
-      // Byte by byte: a length above the distance repeats the last bytes.
-      for (std::size_t k = 0; k < length; ++k, ++o) out[o] = out[o - distance];
-      p += 3;
-    }
-  }
-  return o;
+  return expand_tokens::WriteBody(in, n, marker, buffer.data(), buffer.size());
 }
 
 }  // namespace qorv

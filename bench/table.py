@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Prints the table of docs/performance.md from Google Benchmark JSON files:
+the median of each benchmark, and its ratio to its anchor in the same run."""
+import json
+import platform
+import sys
+
+rows = {}  # benchmark name -> median row
+context = None
+for path in sys.argv[1:]:
+    with open(path) as f:
+        data = json.load(f)
+    context = context or data["context"]
+    for b in data["benchmarks"]:
+        if b.get("error_occurred"):
+            sys.exit(f"{b['name']}: {b.get('error_message')}")
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") == "median":
+                rows[b["run_name"]] = b
+        else:
+            rows.setdefault(b.get("run_name", b["name"]), b)
+
+MiB = 1 << 20
+
+
+def rate(name, field):
+    return rows[name][field]
+
+
+def human(value, unit):
+    for scale, prefix in ((1e9, "G"), (1e6, "M"), (1e3, "k")):
+        if value >= scale:
+            return f"{value / scale:.2f} {prefix}{unit}"
+    return f"{value:.0f} {unit}"
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown CPU"
+
+
+lines = []
+def row(what, name, anchor, field, unit, goal=None):
+    value = rate(name, field)
+    base = rate(anchor, field)
+    ratio = value / base
+    verdict = ""
+    if goal is not None:
+        verdict = f"≥ {goal:g}× " + ("met" if ratio >= goal else "**not met**")
+    lines.append(f"| {what} | {human(value, unit)} | {anchor} | {human(base, unit)} | "
+                 f"{ratio:.2f}× | {verdict} |")
+
+
+print(f"Machine: {cpu_model()}, {context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz, "
+      f"{platform.system()} {platform.release()}, load average "
+      f"{', '.join(f'{x:.2f}' for x in context.get('load_avg', []))} at the start; "
+      f"shared with other work. Date: {context['date']}.")
+for size in (1 * MiB, 16 * MiB, 256 * MiB):
+    goal = 0.9 if size == 16 * MiB else None
+    row(f"ComputeCheckValue {size // MiB} MiB", f"BM_ComputeCheckValue/{size}",
+        f"BM_ReadPass/{size}", "bytes_per_second", "B/s", goal)
+    row(f"ComputeCheckValue {size // MiB} MiB", f"BM_ComputeCheckValue/{size}",
+        f"BM_Memcpy/{size}", "bytes_per_second", "B/s")
+for size in (1 * MiB, 16 * MiB, 256 * MiB):
+    goal = 2 if size == 16 * MiB else None
+    row(f"Descramble {size // MiB} MiB", f"BM_Descramble/{size}", f"BM_Memcpy/{size}",
+        "bytes_per_second", "B/s", goal)
+    row(f"Descramble {size // MiB} MiB", f"BM_Descramble/{size}", f"BM_ReadPass/{size}",
+        "bytes_per_second", "B/s")
+for kernel, label in enumerate(("plain", "portable", "sse2", "avx2")):
+    name = f"BM_CheckValueKernel/{kernel}"
+    if name in rows:
+        row(f"ComputeCheckValue 16 MiB, {label} kernel", name, f"BM_ReadPass/{16 * MiB}",
+            "bytes_per_second", "B/s")
+for kernel, label in enumerate(("plain", "portable", "sse2", "avx2")):
+    name = f"BM_DescrambleKernel/{kernel}"
+    if name in rows:
+        row(f"Descramble 16 MiB, {label} kernel", name, f"BM_Memcpy/{16 * MiB}",
+            "bytes_per_second", "B/s")
+row("Expand, config-like body (output)", "BM_ExpandConfig", "BM_Lz4Config",
+    "bytes_per_second", "B/s", 1.0)
+for case, label in enumerate(("all literals", "all escaped markers",
+                              "all distance 1, length 255", "all length 0 (stream bytes)")):
+    row(f"Expand, {label}", f"BM_ExpandWorst/{case}", f"BM_Lz4Worst/{case}",
+        "bytes_per_second", "B/s", 0.5)
+if "BM_WriteBodyConfig" in rows:
+    row("Expand's writing half alone, config-like body", "BM_WriteBodyConfig", "BM_Lz4Config",
+        "bytes_per_second", "B/s")
+    for case, label in enumerate(("all literals", "all escaped markers",
+                                  "all distance 1, length 255", "all length 0 (stream bytes)")):
+        row(f"Expand's writing half alone, {label}", f"BM_WriteBodyWorst/{case}",
+            f"BM_Lz4Worst/{case}", "bytes_per_second", "B/s")
+for entries in (1000, 100000, 1000000):
+    row(f"OpenDocument, {entries:,} entries", f"BM_OpenDocument/{entries}",
+        f"BM_IniParse/{entries}", "items_per_second", "entries/s", 1.3)
+
+print()
+print("| Measured | Median | Anchor (same run) | Anchor median | Ratio | Goal |")
+print("|---|---|---|---|---|---|")
+print("\n".join(lines))
+
+memory = rows.get("BM_OpenDocumentPeakHeap/1000000/iterations:1")
+if memory:
+    print()
+    print("| OpenDocument, 1,000,000 entries | Bytes |")
+    print("|---|---|")
+    for key, label in (("file_bytes", "file size F"), ("body_bytes", "body size B"),
+                       ("model_bytes", "model M (heap left by the open)"),
+                       ("goal_bytes", "goal: F + B + M"),
+                       ("peak_heap_bytes", "peak heap during the open")):
+        print(f"| {label} | {memory[key]:,.0f} |")
+    print(f"| peak / goal | {memory['peak_over_goal']:.2f} |")
+    print(f"| allocations of at least F/2 bytes | {memory['allocations_over_half_file']:.0f} |")
