@@ -38,16 +38,7 @@ class SectionLists : public MainWindowTest {
     DropBody(body.Build());
   }
 
-  // Puts the pointer over the section list's row, or far below the rows.
-  POINT PointOverRow(int row) {
-    const HWND list = Control(IDC_SECTION_LIST);
-    RECT label{};
-    label.left = LVIR_LABEL;
-    SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&label));
-    POINT center{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
-    ClientToScreen(list, &center);
-    return center;
-  }
+  // A point in the section list far below its rows.
   POINT BelowTheRows() {
     const HWND list = Control(IDC_SECTION_LIST);
     RECT client{};
@@ -133,7 +124,7 @@ TEST_F(SectionLists, ASelectionChangeListsWhatIsUnderThePointerNotWhatWasSelecte
   EXPECT_EQ(EntryRows(), (Rows{{"a", "1"}})) << "pointer over no item: nothing changes";
   EXPECT_EQ(ControlText(IDC_SECTION_NAME), "A");
 
-  MovePointer(PointOverRow(1), window_);
+  MovePointer(SectionRowCenter(1), window_);
   SelectWithoutTheMouse(0);
   EXPECT_EQ(EntryRows(), (Rows{{"b", "2"}})) << "the item under the pointer decides";
   EXPECT_EQ(ControlText(IDC_SECTION_NAME), "B");

@@ -365,14 +365,16 @@ std::vector<std::vector<std::string>> MainWindowTest::EntryRows() const {
   return ListRows(Control(IDC_ENTRY_LIST), 2);
 }
 
-void MainWindowTest::ClickSectionRow(int row) {
+POINT MainWindowTest::SectionRowCenter(int row) const {
   const HWND list = Control(IDC_SECTION_LIST);
   RECT label{};
   label.left = LVIR_LABEL;
   SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&label));
   POINT center{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
   ClientToScreen(list, &center);
-  ClickAt(center, window_);
+  return center;
 }
+
+void MainWindowTest::ClickSectionRow(int row) { ClickAt(SectionRowCenter(row), window_); }
 
 }  // namespace qorv::viewer::test

@@ -148,6 +148,8 @@ class MainWindowTest : public ::testing::Test {
   std::string ControlText(int identifier) const { return WindowText(Control(identifier)); }
   std::vector<std::string> SectionRows() const;
   std::vector<std::vector<std::string>> EntryRows() const;
+  // The middle of a section row's label, in screen coordinates.
+  POINT SectionRowCenter(int row) const;
   // Clicks the section list's row with the pointer really over it.
   void ClickSectionRow(int row);
 
