@@ -219,22 +219,49 @@ void BM_Lz4Worst(benchmark::State& state) {
   RunLz4(state, body);
 }
 
-// The writing half of Expand alone, into a buffer that is already there: what
-// is left when the measuring pass and the scratch copy of the stream are
-// taken away.
-void RunWriteBody(benchmark::State& state, const ExpandInput& input) {
-  ByteBuffer out(input.body.size());
+// Expand's two halves alone. Measuring: one pass over the stream that
+// learns the body's length and how far back the stream must sit. Writing:
+// the body from the buffer's front while the stream is read from behind it,
+// into a buffer that is already there; the stream is put back in place
+// between iterations, untimed.
+void RunMeasure(benchmark::State& state, const ExpandInput& input) {
   const std::uint8_t* tokens = input.stream.data() + 1;
   const std::size_t n = input.stream.size() - 1;
+  RefusalReason why;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        expand_tokens::WriteBody(tokens, n, input.stream[0], out.data(), out.size()));
-    benchmark::ClobberMemory();
+    benchmark::DoNotOptimize(expand_tokens::MeasureStream(tokens, n, input.stream[0], why));
   }
-  if (out != input.body) state.SkipWithError("written body differs");
   SetBytes(state, input.body.empty() ? input.stream.size() : input.body.size());
 }
 
+void RunWriteBody(benchmark::State& state, const ExpandInput& input) {
+  const std::uint8_t* tokens = input.stream.data() + 1;
+  const std::size_t n = input.stream.size() - 1;
+  RefusalReason why;
+  const std::size_t streamAt =
+      expand_tokens::MeasureStream(tokens, n, input.stream[0], why)->lead +
+      expand_tokens::WriteSlack;
+  ByteBuffer buffer(streamAt + n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(buffer.data() + streamAt, tokens, n);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(
+        expand_tokens::WriteBodyInPlace(buffer.data(), streamAt, n, input.stream[0]));
+    benchmark::ClobberMemory();
+  }
+  if (std::memcmp(buffer.data(), input.body.data(), input.body.size()) != 0) {
+    state.SkipWithError("written body differs");
+  }
+  SetBytes(state, input.body.empty() ? input.stream.size() : input.body.size());
+}
+
+void BM_MeasureConfig(benchmark::State& state) { RunMeasure(state, ConfigInput()); }
+void BM_MeasureWorst(benchmark::State& state) {
+  const auto worstCase = static_cast<WorstCase>(state.range(0));
+  state.SetLabel(WorstCaseName(worstCase));
+  RunMeasure(state, WorstInput(worstCase));
+}
 void BM_WriteBodyConfig(benchmark::State& state) { RunWriteBody(state, ConfigInput()); }
 void BM_WriteBodyWorst(benchmark::State& state) {
   const auto worstCase = static_cast<WorstCase>(state.range(0));
@@ -246,6 +273,8 @@ BENCHMARK(BM_ExpandConfig);
 BENCHMARK(BM_Lz4Config);
 BENCHMARK(BM_ExpandWorst)->DenseRange(0, 3);
 BENCHMARK(BM_Lz4Worst)->DenseRange(0, 3);
+BENCHMARK(BM_MeasureConfig);
+BENCHMARK(BM_MeasureWorst)->DenseRange(0, 3);
 BENCHMARK(BM_WriteBodyConfig);
 BENCHMARK(BM_WriteBodyWorst)->DenseRange(0, 3);
 

@@ -89,12 +89,14 @@ for case, label in enumerate(("all literals", "all escaped markers",
                               "all distance 1, length 255", "all length 0 (stream bytes)")):
     row(f"Expand, {label}", f"BM_ExpandWorst/{case}", f"BM_Lz4Worst/{case}",
         "bytes_per_second", "B/s", 0.5)
-if "BM_WriteBodyConfig" in rows:
-    row("Expand's writing half alone, config-like body", "BM_WriteBodyConfig", "BM_Lz4Config",
+for half, prefix in (("measuring", "BM_Measure"), ("writing", "BM_WriteBody")):
+    if f"{prefix}Config" not in rows:
+        continue
+    row(f"Expand's {half} half alone, config-like body", f"{prefix}Config", "BM_Lz4Config",
         "bytes_per_second", "B/s")
     for case, label in enumerate(("all literals", "all escaped markers",
                                   "all distance 1, length 255", "all length 0 (stream bytes)")):
-        row(f"Expand's writing half alone, {label}", f"BM_WriteBodyWorst/{case}",
+        row(f"Expand's {half} half alone, {label}", f"{prefix}Worst/{case}",
             f"BM_Lz4Worst/{case}", "bytes_per_second", "B/s")
 for entries in (1000, 100000, 1000000):
     row(f"OpenDocument, {entries:,} entries", f"BM_OpenDocument/{entries}",

@@ -39,54 +39,6 @@ void Descramble(std::span<std::uint8_t> payload) {
   codec_kernels::FastDescramble(payload);
 }
 
-namespace {
-
-// Adds a token's output to the measured body length unless the body would
-// reach BodySizeLimit. Checked before adding: a 32-bit size_t would wrap long
-// before memory ran out, and the buffer would then be too short for what the
-// tokens write.
-bool Grow(std::size_t& out, std::size_t length, RefusalReason& why) {
-  if (length >= BodySizeLimit - out) {
-    why = RefusalReason::TooLarge;
-    return false;
-  }
-  out += length;
-  return true;
-}
-
-// Walks the tokens once without writing, to learn the body's length and to
-// reject a stream that is not well formed, or whose body is too long to hold,
-// before anything is allocated.
-std::optional<std::size_t> MeasureExpansion(const std::uint8_t* in, std::size_t n,
-                                            std::uint8_t marker, RefusalReason& why) {
-  why = RefusalReason::MalformedBody;
-  std::size_t out = 0;
-  std::size_t p = 0;
-  while (p < n) {
-    if (in[p] != marker) {
-      if (!Grow(out, 1, why)) return std::nullopt;
-      p += 1;
-      continue;
-    }
-    if (n - p < 2) return std::nullopt;  // marker cut off by the end
-    const std::uint8_t c = in[p + 1];
-    if (c == marker) {
-      if (!Grow(out, 1, why)) return std::nullopt;
-      p += 2;
-      continue;
-    }
-    if (n - p < 3) return std::nullopt;  // back-reference cut off by the end
-    const std::size_t distance = c != 0 ? c : marker;
-    const std::size_t length = in[p + 2];
-    if (length != 0 && distance > out) return std::nullopt;  // reaches before the output
-    if (!Grow(out, length, why)) return std::nullopt;
-    p += 3;
-  }
-  return out;
-}
-
-}  // namespace
-
 std::optional<std::size_t> Expand(ByteBuffer& buffer) {
   RefusalReason ignored;
   return Expand(buffer, ignored);
@@ -97,18 +49,36 @@ std::optional<std::size_t> Expand(ByteBuffer& buffer, RefusalReason& why) {
   if (buffer.empty()) return std::nullopt;  // not even a marker byte
   const std::uint8_t marker = buffer[0];
   const std::size_t n = buffer.size() - 1;
-  const std::optional<std::size_t> bodyLength =
-      MeasureExpansion(buffer.data() + 1, n, marker, why);
-  if (!bodyLength) return std::nullopt;
-  why = RefusalReason::None;
+  const std::optional<expand_tokens::StreamMeasure> measure =
+      expand_tokens::MeasureStream(buffer.data() + 1, n, marker, why);
+  if (!measure) return std::nullopt;
 
-  const ByteBuffer input(buffer.begin() + 1, buffer.end());
-  buffer.clear();  // nothing to carry over if the buffer has to grow
-  buffer.resize(*bodyLength);
-  const std::uint8_t* in = input.data();
-  // The stream was measured above: every token is whole and every copy stays
-  // inside the output written so far.
-  return expand_tokens::WriteBody(in, n, marker, buffer.data(), buffer.size());
+  // The body is written from the front of the buffer while the stream is read
+  // from behind it, far enough back that writing never catches up with
+  // reading: one buffer, no copy of the stream.
+  const std::size_t streamAt = measure->lead + expand_tokens::WriteSlack;
+  if (streamAt > buffer.max_size() - n) {  // a 32-bit process cannot hold both
+    why = RefusalReason::TooLarge;
+    return std::nullopt;
+  }
+  const std::size_t total = streamAt + n;
+  if (buffer.capacity() >= total) {
+    buffer.resize(total);
+    std::memmove(buffer.data() + streamAt, buffer.data() + 1, n);
+  } else {
+    // A new buffer that receives the stream straight at its place; the old
+    // one goes when this returns.
+    ByteBuffer grown;
+    grown.reserve(total);
+    grown.resize(streamAt);
+    grown.insert(grown.end(), buffer.begin() + 1, buffer.end());
+    buffer.swap(grown);
+  }
+  why = RefusalReason::None;
+  const std::size_t bodyLength =
+      expand_tokens::WriteBodyInPlace(buffer.data(), streamAt, n, marker);
+  buffer.resize(bodyLength);
+  return bodyLength;
 }
 
 }  // namespace qorv

@@ -1,11 +1,12 @@
 #include "qorv/container.h"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "byte_cursor.h"
+#include "document_appender.h"
 #include "little_endian.h"
 #include "section_names.h"
 
@@ -18,20 +19,17 @@ struct EntryRecord {
   std::uint32_t sectionIndex = 0;
   std::string_view key;
   std::uint8_t tag = 0;
-  std::uint64_t number = 0;  // Int and Real: the eight value bytes
-  std::string_view text;     // Text
+  std::string_view payload;  // Int and Real: the eight value bytes; Text: its bytes
 };
 
-// Reads the section name table and every entry record, handing each record to
-// visit. Returns the number of records, or -1 as soon as a read would leave
-// the body or a record has a type tag that defines no payload.
+// Reads every entry record in records (the body after the name table),
+// handing each to visit. Returns the number of records, or -1 as soon as a
+// read would leave the body or a record has a type tag that defines no
+// payload.
 template <typename Visit>
-std::int32_t WalkBody(std::span<const std::uint8_t> body, SectionNames& names, Visit&& visit) {
-  const std::optional<std::size_t> tableEnd = names.Read(body);
-  if (!tableEnd) return -1;  // count or name table cut off
-  ByteCursor cursor(body.subspan(*tableEnd));
-
-  std::int32_t records = 0;
+std::int32_t WalkRecords(std::span<const std::uint8_t> records, Visit&& visit) {
+  ByteCursor cursor(records);
+  std::int32_t count = 0;
   while (!cursor.AtEnd()) {
     EntryRecord record;
     std::uint8_t keyLength = 0;
@@ -45,19 +43,38 @@ std::int32_t WalkBody(std::span<const std::uint8_t> body, SectionNames& names, V
       case ValueType::Int:
       case ValueType::Real:
         // The size field of a number means nothing; the value is 8 bytes.
-        if (!cursor.ReadU64(record.number)) return -1;  // value cut off
+        if (!cursor.ReadBytes(8, record.payload)) return -1;  // value cut off
         break;
       case ValueType::Text:
-        if (!cursor.ReadBytes(size, record.text)) return -1;  // size runs past the end
+        if (!cursor.ReadBytes(size, record.payload)) return -1;  // size runs past the end
         break;
       default:
         return -1;  // no payload is defined for this tag, so the next record cannot be found
     }
-    if (records == std::numeric_limits<std::int32_t>::max()) return -1;  // count would overflow
-    visit(record, names);
-    ++records;
+    if (count == std::numeric_limits<std::int32_t>::max()) return -1;  // count would overflow
+    visit(record);
+    ++count;
   }
-  return records;
+  return count;
+}
+
+// Stores records, which WalkRecords has accepted, into document in their
+// order, as the Put functions would.
+void StoreRecords(std::span<const std::uint8_t> records, SectionNames& names,
+                  Document& document) {
+  DocumentAppender appender(document);
+  std::optional<std::uint32_t> selected;  // section index of the record before
+  WalkRecords(records, [&](const EntryRecord& record) {
+    // The records of a section come together: its name is looked up once per
+    // run of records, not once per record.
+    if (record.sectionIndex != selected) {
+      // An index that the table does not list names the section with the empty name.
+      appender.SelectSection(names.NameOf(record.sectionIndex));
+      selected = record.sectionIndex;
+    }
+    // Int and Real payloads are the value bytes as stored in the file.
+    appender.Put(record.key, static_cast<ValueType>(record.tag), record.payload);
+  });
 }
 
 }  // namespace
@@ -105,26 +122,15 @@ std::int32_t ParseContainer(ByteBuffer& buffer, Document& document, const PassKe
   // Check the whole body first, so that a refused file leaves the Document
   // as it was; then store.
   SectionNames names;
-  const std::int32_t records = WalkBody(buffer, names, [](const EntryRecord&, const auto&) {});
+  const std::optional<std::size_t> tableEnd = names.Read(buffer);  // nullopt: table cut off
+  const std::span<const std::uint8_t> body(buffer);
+  const std::int32_t records =
+      tableEnd ? WalkRecords(body.subspan(*tableEnd), [](const EntryRecord&) {}) : -1;
   if (records < 0) {
     why = RefusalReason::MalformedBody;
     return -1;
   }
-  WalkBody(buffer, names, [&document](const EntryRecord& record, const SectionNames& table) {
-    // An index that the table does not list names the section with the empty name.
-    const std::string_view section = table.NameOf(record.sectionIndex);
-    switch (static_cast<ValueType>(record.tag)) {
-      case ValueType::Int:
-        PutInt(document, section, record.key, static_cast<std::int64_t>(record.number));
-        break;
-      case ValueType::Real:
-        PutReal(document, section, record.key, std::bit_cast<double>(record.number));
-        break;
-      default:
-        PutText(document, section, record.key, record.text);
-        break;
-    }
-  });
+  StoreRecords(body.subspan(*tableEnd), names, document);
   return records;
 }
 

@@ -1,7 +1,10 @@
 #include "expand_tokens.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
+
+#include "qorv/codec.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,93 +16,347 @@ namespace {
 
 constexpr std::size_t Block = 16;
 
-// Where the first marker byte is among the Block bytes at `bytes`, or Block
-// if there is none.
-unsigned FirstMarker(const std::uint8_t* bytes, std::uint8_t marker) {
+// Bit i set where byte i of the Block bytes at `bytes` is the marker.
+unsigned MarkerMask(const std::uint8_t* bytes, std::uint8_t marker) {
 #if defined(__SSE2__)
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  const auto found = static_cast<unsigned>(
+  return static_cast<unsigned>(
       _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(marker)))));
-  return found != 0 ? static_cast<unsigned>(std::countr_zero(found)) : unsigned{Block};
 #else
-  if constexpr (std::endian::native == std::endian::little) {
-    // Eight bytes at a time: a byte of the word XOR the marker is zero where
-    // the marker is; the lowest flagged byte is exact.
-    constexpr std::uint64_t Ones = 0x0101010101010101u;
-    constexpr std::uint64_t Highs = 0x8080808080808080u;
-    for (unsigned half = 0; half < Block; half += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + half, sizeof word);
-      const std::uint64_t x = word ^ (Ones * marker);
-      const std::uint64_t zero = (x - Ones) & ~x & Highs;
-      if (zero != 0) return half + static_cast<unsigned>(std::countr_zero(zero)) / 8;
-    }
-    return Block;
-  } else {
-    for (unsigned i = 0; i < Block; ++i) {
-      if (bytes[i] == marker) return i;
-    }
-    return Block;
-  }
+  unsigned mask = 0;
+  for (unsigned i = 0; i < Block; ++i) mask |= unsigned{bytes[i] == marker} << i;
+  return mask;
 #endif
+}
+
+
+// Tokens are found a chunk at a time: one mask of the chunk's marker bytes
+// is made up front, so that finding the next token waits on a shift and a bit
+// count instead of on a load and a compare.
+constexpr std::size_t Chunk = 64;
+
+// Bit i set where byte i of the Chunk bytes at `bytes` is the marker.
+std::uint64_t ChunkMarkers(const std::uint8_t* bytes, std::uint8_t marker) {
+  return std::uint64_t{MarkerMask(bytes, marker)} |
+         std::uint64_t{MarkerMask(bytes + Block, marker)} << 16 |
+         std::uint64_t{MarkerMask(bytes + 2 * Block, marker)} << 32 |
+         std::uint64_t{MarkerMask(bytes + 3 * Block, marker)} << 48;
+}
+
+// The most that the tokens starting in one chunk add to the body, escaped
+// markers aside: a 255-byte copy for every three bytes, and the literals.
+constexpr std::size_t ChunkGrowth = Chunk * 85 + 255;
+
+#if defined(__SSE2__)
+// Sums what a plain chunk adds to the body, where the bulk of a compressed
+// stream is: one whose every marker byte starts a back-reference that ends
+// inside the chunk (no escaped marker, no marker as a distance or length
+// byte, no token cut by the chunk's end). Its tokens are then exactly its
+// marker bytes, and their lengths, the bytes two places after a marker, are
+// summed a block at a time. Reads the two bytes before the chunk, which must
+// be there. Returns false for any other chunk.
+bool SumPlainChunk(const std::uint8_t* chunk, std::uint8_t marker, std::uint64_t markers,
+                   std::size_t& added) {
+  if ((markers & (markers << 1)) != 0 || (markers & (markers << 2)) != 0) return false;
+  if ((markers >> (Chunk - 2)) != 0) return false;  // a token cut by the chunk's end
+  const __m128i markerBytes = _mm_set1_epi8(static_cast<char>(marker));
+  // Bytes 0 and 1 come after the token before the chunk, not after one in it.
+  const __m128i afterFirstTwo = _mm_set_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                             -1, -1, 0, 0);
+  __m128i sums = _mm_setzero_si128();
+  for (std::size_t k = 0; k < Chunk; k += Block) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + k));
+    __m128i isLength = _mm_cmpeq_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + k - 2)), markerBytes);
+    if (k == 0) isLength = _mm_and_si128(isLength, afterFirstTwo);
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(bytes, isLength), _mm_setzero_si128()));
+  }
+  const auto lengths = static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                       static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  added = Chunk - 3 * static_cast<std::size_t>(std::popcount(markers)) + lengths;
+  return true;
+}
+#endif
+
+// How many bytes from `bytes` on, of the `available`, are marker bytes.
+std::size_t MarkerRun(const std::uint8_t* bytes, std::size_t available, std::uint8_t marker) {
+  std::size_t run = 0;
+  while (available - run >= Block) {
+    const unsigned others = ~MarkerMask(bytes + run, marker) & 0xFFFFu;
+    if (others != 0) return run + static_cast<std::size_t>(std::countr_zero(others));
+    run += Block;
+  }
+  while (run < available && bytes[run] == marker) ++run;
+  return run;
+}
+
+// The length of the literal run at `in`, of the n bytes there: everything up
+// to the next marker or the end. A block without a marker is a branch, not a
+// count, so that the next block's load need not wait for this one's.
+std::size_t LiteralRun(const std::uint8_t* in, std::size_t n, std::uint8_t marker) {
+  std::size_t run = 0;
+  while (n - run >= Block) {
+    const unsigned found = MarkerMask(in + run, marker);
+    if (found != 0) return run + static_cast<std::size_t>(std::countr_zero(found));
+    run += Block;
+  }
+  while (run < n && in[run] != marker) ++run;
+  return run;
+}
+
+// How many bytes at `in`, of the n there, are whole groups of five
+// back-references of length 0 (marker, distance byte, 0). They add nothing to
+// the body and reach nowhere, so a stream of nothing else is passed over 15
+// bytes at a time. Where the marker is 0 no group matches.
+std::size_t EmptyReferences(const std::uint8_t* in, std::size_t n, std::uint8_t marker) {
+  constexpr unsigned TokenStarts = 0x1249;  // bytes 0, 3, 6, 9, 12
+  constexpr unsigned Lengths = 0x4924;      // bytes 2, 5, 8, 11, 14
+  std::size_t skipped = 0;
+  while (n - skipped >= Block) {
+    const unsigned markers = MarkerMask(in + skipped, marker) & 0x7FFFu;
+    const unsigned zeros = MarkerMask(in + skipped, 0) & Lengths;
+    if (markers != TokenStarts || zeros != Lengths) break;
+    skipped += 15;
+  }
+  return skipped;
+}
+
+// Adds a token's output to the measured body length unless the body would
+// reach BodySizeLimit. Checked before adding: a 32-bit size_t would wrap long
+// before memory ran out, and the buffer would then be too short for what the
+// tokens write.
+bool Grow(std::size_t& out, std::size_t length, RefusalReason& why) {
+  if (length >= BodySizeLimit - out) {
+    why = RefusalReason::TooLarge;
+    return false;
+  }
+  out += length;
+  return true;
+}
+
+void Copy16(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, Block); }
+
+// Writes the `length` bytes of a back-reference at `to`, `distance` bytes
+// back, whole blocks at a time: up to 15 bytes past its end are scribbled
+// over and left for the tokens that follow. Each block copy reads only bytes
+// written before it.
+// Inlined: a call per token costs as much as the copy.
+[[gnu::always_inline]] inline void CopyReference(std::uint8_t* to, std::size_t distance,
+                                                 std::size_t length) {
+  if (length == 0) return;  // its distance may reach before the output
+  if (distance >= Block) {
+    for (std::size_t k = 0; k < length; k += Block) Copy16(to + k, to + k - distance);
+    return;
+  }
+  // A short distance: the first block one byte at a time, as the token
+  // defines it. From there on the output repeats with period `distance`, so
+  // that block is also the output at every multiple of it.
+  if (distance == 1) {
+    std::memset(to, to[-1], Block);
+  } else {
+    const std::uint8_t* from = to - distance;
+    for (std::size_t i = 0; i < Block; ++i) to[i] = from[i];
+  }
+  std::uint8_t pattern[Block];
+  Copy16(pattern, to);
+  // The largest multiple of each distance up to Block, without a division.
+  static constexpr std::array<std::uint8_t, Block> Steps = [] {
+    std::array<std::uint8_t, Block> steps{};
+    for (std::size_t d = 1; d < Block; ++d) steps[d] = static_cast<std::uint8_t>(d * (Block / d));
+    return steps;
+  }();
+  const std::size_t step = Steps[distance];
+  for (std::size_t k = step; k < length; k += step) Copy16(to + k, pattern);
 }
 
 }  // namespace
 
-std::size_t WriteBody(const std::uint8_t* in, std::size_t n, std::uint8_t marker,
-                      std::uint8_t* out, std::size_t bodyLength) {
-  std::size_t o = 0;
+std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n,
+                                           std::uint8_t marker, RefusalReason& why) {
+  why = RefusalReason::MalformedBody;
+  StreamMeasure measure;
+  std::size_t& out = measure.bodyLength;
+  std::size_t p = 0;
+  // While a whole chunk and a token cut at its end are there, and the body is
+  // so far from the limit that no token in the chunk can reach it.
+  while (n - p >= Chunk + 2 && out < BodySizeLimit - ChunkGrowth) {
+    const std::size_t base = p;
+    const std::uint64_t markers = ChunkMarkers(in + base, marker);
+#if defined(__SSE2__)
+    // Once 255 bytes are out no distance reaches before them, so a plain
+    // chunk needs no token-by-token look. Its tokens are not walked, so the
+    // body's lead on the stream is taken as if the chunk's whole output came
+    // before any of its bytes were read: never less than a walk would find.
+    std::size_t added = 0;
+    if (markers != 0 && out >= 255 && base >= 2 &&
+        SumPlainChunk(in + base, marker, markers, added)) {
+      const std::size_t mostAhead = out + added > base ? out + added - base : 0;
+      measure.lead = mostAhead > measure.lead ? mostAhead : measure.lead;
+      out += added;
+      p = base + Chunk;
+      continue;
+    }
+#endif
+    while (p - base < Chunk) {
+      const std::uint64_t ahead = markers >> (p - base);
+      if (ahead == 0) {  // literals to the chunk's end
+        out += base + Chunk - p;
+        p = base + Chunk;
+        break;
+      }
+      const auto literals = static_cast<std::size_t>(std::countr_zero(ahead));
+      out += literals;
+      p += literals;
+      // A token starts inside the chunk, so all its bytes are there.
+      if (in[p + 1] == marker) {
+        const std::size_t escaped = MarkerRun(in + p, n - p, marker) / 2;
+        if (!Grow(out, escaped, why)) return std::nullopt;
+        p += 2 * escaped;
+        break;  // the run may end past the chunk
+      }
+      const std::size_t distance = in[p + 1] != 0 ? in[p + 1] : marker;
+      const std::size_t length = in[p + 2];
+      if (length != 0 && distance > out) return std::nullopt;  // reaches before the output
+      out += length;
+      p += 3;
+      if (length == 0) p += EmptyReferences(in + p, n - p, marker);
+      const std::size_t bodyAhead = out > p ? out - p : 0;
+      measure.lead = bodyAhead > measure.lead ? bodyAhead : measure.lead;
+    }
+  }
+  // The rest, token by token with every bound checked.
+  while (p < n) {
+    if (in[p] != marker) {
+      const std::size_t literals = LiteralRun(in + p, n - p, marker);
+      if (!Grow(out, literals, why)) return std::nullopt;
+      p += literals;
+      if (p == n) break;
+    }
+    if (n - p < 2) return std::nullopt;  // marker cut off by the end
+    if (in[p + 1] == marker) {
+      // Escaped markers, as many pairs as follow; an odd marker left over
+      // begins the next token.
+      const std::size_t escaped = MarkerRun(in + p, n - p, marker) / 2;
+      if (!Grow(out, escaped, why)) return std::nullopt;
+      p += 2 * escaped;
+      continue;
+    }
+    if (n - p < 3) return std::nullopt;  // back-reference cut off by the end
+    const std::size_t distance = in[p + 1] != 0 ? in[p + 1] : marker;
+    const std::size_t length = in[p + 2];
+    if (length != 0 && distance > out) return std::nullopt;  // reaches before the output
+    if (!Grow(out, length, why)) return std::nullopt;
+    p += 3;
+    // Only a back-reference can put the body further ahead of the stream.
+    if (out > p && out - p > measure.lead) measure.lead = out - p;
+  }
+  // No lead is more than the body itself.
+  if (measure.lead > out) measure.lead = out;
+  return measure;
+}
+
+std::optional<StreamMeasure> MeasureStreamByteByByte(const std::uint8_t* in, std::size_t n,
+                                                     std::uint8_t marker, RefusalReason& why) {
+  why = RefusalReason::MalformedBody;
+  StreamMeasure measure;
+  std::size_t& out = measure.bodyLength;
   std::size_t p = 0;
   while (p < n) {
-    // Literals, a block at a time while a whole block can be read and
-    // written: the block is copied whole, and the output moves on by as many
-    // bytes as come before the first marker; what lies beyond is overwritten
-    // by the tokens that follow.
-    while (p + Block <= n && o + Block <= bodyLength) {
-      std::memcpy(out + o, in + p, Block);
-      const unsigned literals = FirstMarker(in + p, marker);
+    std::size_t length = 1;
+    if (in[p] != marker) {
+      p += 1;
+    } else if (n - p < 2) {
+      return std::nullopt;  // marker cut off by the end
+    } else if (in[p + 1] == marker) {
+      p += 2;
+    } else if (n - p < 3) {
+      return std::nullopt;  // back-reference cut off by the end
+    } else {
+      const std::size_t distance = in[p + 1] != 0 ? in[p + 1] : marker;
+      length = in[p + 2];
+      if (length != 0 && distance > out) return std::nullopt;  // reaches before the output
+      p += 3;
+    }
+    if (!Grow(out, length, why)) return std::nullopt;
+    if (out > p && out - p > measure.lead) measure.lead = out - p;
+  }
+  return measure;
+}
+
+std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::size_t n,
+                             std::uint8_t marker) {
+  // At every token's start the body's end is at least WriteSlack bytes short
+  // of the next unread stream byte, so no block copy overwrites a token that
+  // is still to be read, nor reads bytes that it writes.
+  const std::uint8_t* const in = buffer + streamAt;
+  std::uint8_t* const out = buffer;
+  std::size_t o = 0;
+  std::size_t p = 0;
+  // While a whole chunk is there, and the block after it for the copies of
+  // literals that end near its end.
+  while (n - p >= Chunk + Block) {
+    const std::size_t base = p;
+    const std::uint64_t markers = ChunkMarkers(in + base, marker);
+    while (p - base < Chunk) {
+      const std::uint64_t ahead = markers >> (p - base);
+      const std::size_t literals =
+          ahead != 0 ? static_cast<std::size_t>(std::countr_zero(ahead)) : base + Chunk - p;
+      Copy16(out + o, in + p);
+      for (std::size_t k = Block; k < literals; k += Block) Copy16(out + o + k, in + p + k);
+      o += literals;
+      p += literals;
+      if (ahead == 0) break;
+      if (in[p + 1] == marker) {
+        const std::size_t escaped = MarkerRun(in + p, n - p, marker) / 2;
+        std::memset(out + o, marker, escaped);
+        o += escaped;
+        p += 2 * escaped;
+        break;
+      }
+      const std::size_t distance = in[p + 1] != 0 ? in[p + 1] : marker;
+      const std::size_t length = in[p + 2];
+      p += 3;
+      if (length == 0) p += EmptyReferences(in + p, n - p, marker);
+      CopyReference(out + o, distance, length);
+      o += length;
+    }
+  }
+  // The rest near the stream's end.
+  while (p < n) {
+    // Literals, a block at a time while a whole block can be read: the block
+    // is copied whole and the output moves on by as many bytes as come
+    // before the first marker.
+    while (p < n && in[p] != marker) {
+      if (n - p < Block) {
+        while (p < n && in[p] != marker) out[o++] = in[p++];
+        break;
+      }
+      Copy16(out + o, in + p);
+      const unsigned found = MarkerMask(in + p, marker);
+      if (found == 0) {
+        p += Block;
+        o += Block;
+        continue;
+      }
+      const auto literals = static_cast<std::size_t>(std::countr_zero(found));
       p += literals;
       o += literals;
-      if (literals < Block) break;
+      break;
     }
-    // Near either end, one byte at a time.
-    while (p < n && in[p] != marker) out[o++] = in[p++];
     if (p == n) break;
 
-    if (in[p + 1] == marker) {  // escaped markers, as many as follow
-      do {
-        out[o++] = marker;
-        p += 2;
-      } while (n - p >= 2 && in[p] == marker && in[p + 1] == marker);
+    if (in[p + 1] == marker) {
+      const std::size_t escaped = MarkerRun(in + p, n - p, marker) / 2;
+      std::memset(out + o, marker, escaped);
+      o += escaped;
+      p += 2 * escaped;
       continue;
     }
     const std::size_t distance = in[p + 1] != 0 ? in[p + 1] : marker;
-    std::size_t length = in[p + 2];
+    const std::size_t length = in[p + 2];
     p += 3;
-    if (length == 0) continue;
-    std::uint8_t* to = out + o;
-    if (length <= Block && distance >= Block && o + Block <= bodyLength) {
-      // Source and destination blocks do not overlap.
-      std::memcpy(to, to - distance, Block);
-      o += length;
-      continue;
-    }
+    CopyReference(out + o, distance, length);
     o += length;
-    if (distance == 1) {
-      std::memset(to, to[-1], length);
-      continue;
-    }
-    // From `to - distance` on, the output repeats with period `distance`, so
-    // any multiple of it is as good a distance: doubling it makes each copy
-    // twice as long as the last, and no copy overlaps its own source.
-    std::size_t step = distance;
-    while (length > 0) {
-      const std::size_t chunk = length < step ? length : step;
-      std::memcpy(to, to - step, chunk);
-      to += chunk;
-      length -= chunk;
-      step += step;
-    }
   }
   return o;
 }

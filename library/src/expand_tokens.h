@@ -1,22 +1,61 @@
-// The writing half of Expand: turns a measured token stream into its body.
+// The two halves of Expand: measuring a token stream, and writing its body in
+// the same buffer that holds the stream.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+
+#include "qorv/refusal.h"
 
 namespace qorv::expand_tokens {
 
-// Writes the body of the n stream bytes at `in` (the tokens, without the
-// marker byte) to `out` and returns its length. The stream must have been
-// measured first: every token whole, every back-reference of length above 0
-// inside the output written before it, and `out` as long as the body. `in`
-// and `out` do not overlap. Literal runs and back-references are copied a
-// block at a time; a block may write up to 16 bytes past what its token
-// gives, but never at or past `bodyLength`.
-std::size_t WriteBody(const std::uint8_t* in, std::size_t n, std::uint8_t marker,
-                      std::uint8_t* out, std::size_t bodyLength);
+// What a well-formed stream expands to, learnt before anything is written.
+struct StreamMeasure {
+  std::size_t bodyLength = 0;
+  // How far the body may run ahead of the stream: at least the largest
+  // (body bytes written - stream bytes read) after any token, and at most
+  // that plus MaxLeadOverrate, and never more than bodyLength. A stream
+  // placed at least that largest figure + WriteSlack bytes into the buffer is
+  // never overtaken by the body written from the buffer's front.
+  std::size_t lead = 0;
+};
 
-// The same, one byte at a time: the definition that WriteBody must match.
+// How much MeasureStream may overrate the lead: the output of one 64-byte
+// chunk of tokens, which it sums without walking them.
+inline constexpr std::size_t MaxLeadOverrate = 64 * 85;
+
+// Bytes the writer may put past the end of a token's output: literal runs and
+// back-references are copied a whole block at a time.
+inline constexpr std::size_t WriteSlack = 32;
+
+// Walks the n stream bytes at `in` (the tokens, without the marker byte) once
+// without writing. Returns nullopt when a token is cut off by the end or a
+// back-reference of length above 0 reaches before the first output byte
+// (why: MalformedBody), or when the body would reach BodySizeLimit (why:
+// TooLarge), whichever comes first in the stream. Reads nothing outside the
+// n bytes.
+std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n,
+                                           std::uint8_t marker, RefusalReason& why);
+
+// The same, one byte at a time: the definition that MeasureStream must match,
+// with the exact lead.
+std::optional<StreamMeasure> MeasureStreamByteByByte(const std::uint8_t* in, std::size_t n,
+                                                     std::uint8_t marker, RefusalReason& why);
+
+// Writes the body of the n-byte stream that starts at buffer + streamAt to
+// the front of buffer, and returns its length. The stream must have been
+// measured by MeasureStream, and:
+//   streamAt >= measure.lead + WriteSlack, and
+//   the buffer holds at least streamAt + n bytes (so also bodyLength +
+//   WriteSlack).
+// Bytes between the body's end and buffer + streamAt + n are left with
+// whatever the block copies put there.
+std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::size_t n,
+                             std::uint8_t marker);
+
+// One byte at a time from a separate stream to `out`, as long as the body:
+// the definition that WriteBodyInPlace must match.
 std::size_t WriteBodyByteByByte(const std::uint8_t* in, std::size_t n, std::uint8_t marker,
                                 std::uint8_t* out);
 

@@ -50,17 +50,68 @@ Bytes RandomStream(std::mt19937& rng, std::uint8_t marker, std::size_t size) {
   return stream;
 }
 
-// Writes with both versions into buffers with guard bytes after the body and
-// compares them, guards included.
+void ExpectLeadWithinItsBounds(const StreamMeasure& measure, const StreamMeasure& exact,
+                               const char* what) {
+  EXPECT_GE(measure.lead, exact.lead) << what;
+  EXPECT_LE(measure.lead, exact.lead + MaxLeadOverrate) << what;
+  EXPECT_LE(measure.lead, measure.bodyLength) << what;
+}
+
+// A stream as a compressor makes one: short literal runs between
+// back-references, escaped markers rare, a length byte now and then equal to
+// the marker, and `size` bytes or a few more.
+Bytes CompressorLikeStream(std::mt19937& rng, std::uint8_t marker, std::size_t size) {
+  Bytes stream;
+  std::size_t out = 0;
+  auto pick = [&rng](std::size_t below) { return static_cast<std::size_t>(rng() % below); };
+  while (stream.size() < size) {
+    for (std::size_t run = pick(9); run > 0; --run, ++out) {
+      auto byte = static_cast<std::uint8_t>(rng());
+      stream.push_back(byte != marker ? byte : static_cast<std::uint8_t>(byte ^ 1));
+    }
+    if (pick(50) == 0) {
+      stream.insert(stream.end(), {marker, marker});
+      out += 1;
+      continue;
+    }
+    if (out == 0) continue;
+    const auto distanceByte = static_cast<std::uint8_t>(1 + pick(out < 255 ? out : 255));
+    if (distanceByte == marker) continue;  // that would be an escaped marker
+    const std::size_t length = pick(20) == 0 ? marker : pick(10) == 0 ? pick(256) : 3 + pick(12);
+    stream.insert(stream.end(), {marker, distanceByte, static_cast<std::uint8_t>(length)});
+    out += length;
+  }
+  return stream;
+}
+
+// Measures the stream both ways, then writes its body in place, with the
+// stream exactly as far back as the measure allows and the buffer no longer
+// than it must be, and compares it with the byte loop's.
 void ExpectSameBody(const Bytes& stream, std::uint8_t marker, const char* what) {
-  const std::size_t guard = 64;
-  Bytes plain(stream.size() * 85 + guard, 0xEE);
-  const std::size_t length = WriteBodyByteByByte(stream.data(), stream.size(), marker, plain.data());
-  plain.resize(length + guard);
-  Bytes fast(length + guard, 0xEE);
-  ASSERT_EQ(WriteBody(stream.data(), stream.size(), marker, fast.data(), length), length) << what;
-  ASSERT_EQ(fast, plain) << what << ", marker " << int{marker} << ", stream length "
-                         << stream.size();
+  RefusalReason why = RefusalReason::None;
+  const std::optional<StreamMeasure> measure =
+      MeasureStream(stream.data(), stream.size(), marker, why);
+  ASSERT_TRUE(measure.has_value()) << what;
+  RefusalReason plainWhy = RefusalReason::None;
+  const std::optional<StreamMeasure> plainMeasure =
+      MeasureStreamByteByByte(stream.data(), stream.size(), marker, plainWhy);
+  ASSERT_TRUE(plainMeasure.has_value()) << what;
+  ASSERT_EQ(measure->bodyLength, plainMeasure->bodyLength) << what;
+  ExpectLeadWithinItsBounds(*measure, *plainMeasure, what);
+
+  Bytes plain(stream.size() * 85);
+  plain.resize(WriteBodyByteByByte(stream.data(), stream.size(), marker, plain.data()));
+  ASSERT_EQ(measure->bodyLength, plain.size()) << what;
+
+  // As far forward as the exact lead allows, so that a block copy writing
+  // one byte too far lands on a token still to be read.
+  const std::size_t streamAt = plainMeasure->lead + WriteSlack;
+  Bytes buffer(streamAt + stream.size(), 0xEE);
+  std::copy(stream.begin(), stream.end(), buffer.begin() + static_cast<std::ptrdiff_t>(streamAt));
+  ASSERT_EQ(WriteBodyInPlace(buffer.data(), streamAt, stream.size(), marker), plain.size()) << what;
+  buffer.resize(plain.size());
+  ASSERT_EQ(buffer, plain) << what << ", marker " << int{marker} << ", stream length "
+                           << stream.size();
 }
 
 TEST(WriteBody, MatchesTheByteLoopForEveryMarkerValue) {
@@ -82,6 +133,16 @@ TEST(WriteBody, MatchesTheByteLoopAtEveryStreamLength) {
   }
 }
 
+// Where most 64-byte chunks hold nothing but plain back-references and
+// literals, which the measure sums without walking them.
+TEST(WriteBody, MatchesTheByteLoopOnCompressorLikeStreams) {
+  std::mt19937 rng(25);
+  for (int marker = 0; marker < 256; ++marker) {
+    const Bytes stream = CompressorLikeStream(rng, static_cast<std::uint8_t>(marker), 3000);
+    ExpectSameBody(stream, static_cast<std::uint8_t>(marker), "compressor-like tokens");
+  }
+}
+
 // Streams of one kind of token each, where the block copies are longest.
 TEST(WriteBody, MatchesTheByteLoopOnUniformStreams) {
   const std::uint8_t marker = 0x5A;
@@ -94,6 +155,24 @@ TEST(WriteBody, MatchesTheByteLoopOnUniformStreams) {
     cases[0].stream.push_back(static_cast<std::uint8_t>(i % 0x5A));
     cases[1].stream.insert(cases[1].stream.end(), {marker, marker});
   }
+  // Runs of marker bytes around the block size, odd ones ending in a
+  // back-reference, each behind a literal so that the reference has output.
+  for (std::size_t run = 1; run <= 70; ++run) {
+    Case c{"a run of marker bytes", {0x41}};
+    c.stream.insert(c.stream.end(), run, marker);
+    if (run % 2 == 1) c.stream.insert(c.stream.end(), {0x01, 9});
+    cases.push_back(c);
+  }
+  // Runs of back-references of length 0, passed over five at a time, then a
+  // token of each other kind.
+  for (std::size_t run = 1; run <= 40; ++run) {
+    Case c{"a run of empty back-references", {0x41}};
+    for (std::size_t i = 0; i < run; ++i) {
+      c.stream.insert(c.stream.end(), {marker, static_cast<std::uint8_t>(1 + i % 200), 0});
+    }
+    c.stream.insert(c.stream.end(), {0x42, marker, marker, marker, 2, 3});
+    cases.push_back(c);
+  }
   for (int distance = 1; distance < 256; ++distance) {
     if (distance == marker) continue;
     Case c{"a run of literals, then long references", {}};
@@ -104,6 +183,41 @@ TEST(WriteBody, MatchesTheByteLoopOnUniformStreams) {
     cases.push_back(c);
   }
   for (const Case& c : cases) ExpectSameBody(c.stream, marker, c.name);
+}
+
+// Streams that are cut short, reach before the output, or are noise with
+// markers in them: the measure must refuse at the same token, for the same
+// reason, and agree on everything it gives for the rest.
+TEST(MeasureStream, AgreesWithTheByteLoopOnMalformedStreams) {
+  std::mt19937 rng(24);
+  for (int marker = 0; marker < 256; marker += 3) {
+    const auto m = static_cast<std::uint8_t>(marker);
+    std::vector<Bytes> streams;
+    for (const Bytes& whole : {RandomStream(rng, m, 400), CompressorLikeStream(rng, m, 700)}) {
+      for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+        streams.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+      }
+    }
+    for (int round = 0; round < 50; ++round) {
+      Bytes noise(rng() % 120);
+      for (std::uint8_t& byte : noise) {
+        byte = rng() % 4 == 0 ? m : static_cast<std::uint8_t>(rng() % 40);
+      }
+      streams.push_back(noise);
+    }
+    for (const Bytes& stream : streams) {
+      RefusalReason why = RefusalReason::None;
+      RefusalReason plainWhy = RefusalReason::None;
+      const auto measure = MeasureStream(stream.data(), stream.size(), m, why);
+      const auto plain = MeasureStreamByteByByte(stream.data(), stream.size(), m, plainWhy);
+      ASSERT_EQ(measure.has_value(), plain.has_value()) << "marker " << marker;
+      ASSERT_EQ(why, plainWhy) << "marker " << marker;
+      if (!plain) continue;
+      ASSERT_EQ(measure->bodyLength, plain->bodyLength) << "marker " << marker;
+      ExpectLeadWithinItsBounds(*measure, *plain, "a well-formed cut or noise");
+      ExpectSameBody(stream, m, "a well-formed cut or noise");
+    }
+  }
 }
 
 TEST(WriteBody, ExpandGivesTheByteLoopsBody) {

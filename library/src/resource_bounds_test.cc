@@ -48,7 +48,7 @@ Opened OpenMeasured(const test::TempDir& dir, const ByteBuffer& file, const std:
   return opened;
 }
 
-TEST(ExpandBounds, ABombGivesAtMost85TimesItsStreamAndTakesOnlyStreamAndBody) {
+TEST(ExpandBounds, ABombGivesAtMost85TimesItsStreamAndTakesOneBufferForTheBody) {
   // Every token a back-reference of 255 bytes: the most a stream can give.
   const HostileContainer bomb = ExpansionBomb(100000);
   ByteBuffer stream(bomb.file.begin() + HeaderSize, bomb.file.end());
@@ -58,8 +58,9 @@ TEST(ExpandBounds, ABombGivesAtMost85TimesItsStreamAndTakesOnlyStreamAndBody) {
   ASSERT_TRUE(length.has_value());
   EXPECT_EQ(*length, 255u * 100000 + 15);
   EXPECT_LE(*length, 85 * (streamLength - 1));
-  // The scratch copy of the stream, and the body in place of the stream.
-  EXPECT_LE(heap.peak, (streamLength - 1) + *length);
+  // One new buffer: the body, and 32 bytes of slack between its end and the
+  // stream that is read from behind it. No copy of the stream besides.
+  EXPECT_LE(heap.peak, *length + 32);
 }
 
 TEST(ExpandBounds, TheLongestTokensFromTheFirstByteOn) {

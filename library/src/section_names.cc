@@ -18,6 +18,7 @@ bool SkipName(ByteCursor& cursor, std::string_view& name) {
 std::optional<std::size_t> SectionNames::Read(std::span<const std::uint8_t> body) {
   body_ = body;
   count_ = 0;
+  lastIndex_ = 0;
   marks_.clear();
   // Offsets fit in 32 bits: a body is shorter than BodySizeLimit.
   if (body.size() >= BodySizeLimit) return std::nullopt;
@@ -30,17 +31,28 @@ std::optional<std::size_t> SectionNames::Read(std::span<const std::uint8_t> body
     if (!SkipName(cursor, name)) return std::nullopt;  // name table cut off
   }
   count_ = count;
+  lastIndex_ = count;  // no name found yet
   return cursor.Position();
 }
 
-std::string_view SectionNames::NameOf(std::uint32_t index) const {
+std::string_view SectionNames::NameOf(std::uint32_t index) {
   if (index >= count_) return {};  // not listed: the section with the empty name
-  ByteCursor cursor(body_.subspan(marks_[index / Stride]));
+  if (index == lastIndex_) return lastName_;
+  std::uint32_t at = index - index % Stride;  // the nearest mark
+  std::size_t offset = marks_[index / Stride];
+  if (lastIndex_ >= at && lastIndex_ < index) {
+    at = lastIndex_ + 1;  // the name found last is nearer
+    offset = nextOffset_;
+  }
+  ByteCursor cursor(body_.subspan(offset));
   std::string_view name;
   // Read has walked every one of these records, so none of the reads fails.
-  for (std::uint32_t i = index % Stride + 1; i > 0; --i) {
+  for (std::uint32_t steps = index - at + 1; steps > 0; --steps) {
     if (!SkipName(cursor, name)) return {};
   }
+  lastIndex_ = index;
+  lastName_ = name;
+  nextOffset_ = static_cast<std::uint32_t>(offset + cursor.Position());  // fits, as in Read
   return name;
 }
 

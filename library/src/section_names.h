@@ -1,6 +1,7 @@
 // The section name table at the front of a body, as a parse needs it: the
 // name of a section index, found in bounded time, with memory that is a small
-// fraction of the table however many names it holds.
+// fraction of the table however many names it holds. Names asked for in
+// table order, as a writer's records ask for them, take one step each.
 #pragma once
 
 #include <cstddef>
@@ -27,12 +28,19 @@ class SectionNames {
   std::optional<std::size_t> Read(std::span<const std::uint8_t> body);
 
   // The name of section index; the empty name for an index past the table.
-  std::string_view NameOf(std::uint32_t index) const;
+  // Walks on from the name found last when that is nearer than the mark.
+  // The view lives as long as the body.
+  std::string_view NameOf(std::uint32_t index);
 
  private:
   std::span<const std::uint8_t> body_;
   std::uint32_t count_ = 0;
   std::vector<std::uint32_t> marks_;  // offsets into body_ of the marked name records
+  // The name found last: its index (count_ when none), the name, and the
+  // offset of the record after it.
+  std::uint32_t lastIndex_ = 0;
+  std::string_view lastName_;
+  std::uint32_t nextOffset_ = 0;
 };
 
 }  // namespace qorv

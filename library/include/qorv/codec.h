@@ -68,10 +68,12 @@ inline constexpr std::size_t BodySizeLimit = 0x80000000u;
 // first output byte (why: MalformedBody); or when the body would reach
 // BodySizeLimit bytes (why: TooLarge). A back-reference of length 0 is well
 // formed whatever its distance. Never reads outside the stream or before the
-// first output byte. The body is at most 85 times the stream's length; the
-// only allocations are one scratch copy of the stream and the buffer's growth
-// to the body's length, which is measured, in time linear in the stream,
-// before anything is allocated or written.
+// first output byte. The body is at most 85 times the stream's length. The
+// body is written into the same buffer as the stream: the only allocation is
+// the buffer's growth to at most body + stream + 32 bytes (none when its
+// capacity already suffices), made after the stream has been measured, in
+// time linear in its length, and before anything is written. The buffer's
+// capacity is not given back.
 std::optional<std::size_t> Expand(ByteBuffer& buffer);
 std::optional<std::size_t> Expand(ByteBuffer& buffer, RefusalReason& why);
 

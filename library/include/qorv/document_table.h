@@ -58,7 +58,8 @@ void SetPassKey(DocumentHandle handle, const char* pass);
 // a refusal). While the call runs, the heap it holds through operator new,
 // above what was allocated before it, peaks at no more than
 //     2 * F + 5 * B / 2 + M + 64 KiB:
-// the file and one scratch copy of the compressed stream; the body; one
+// the file; the buffer that a compressed stream is expanded in (the body
+// with the stream behind it, at most B + F + 32 bytes); one
 // 4-byte mark per 64 section names (at most B / 8 with its growth); values
 // that a later record of the same section and key replaces (at most B); and
 // the model. Nothing is reserved from a count or size read from the file.
