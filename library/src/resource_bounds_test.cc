@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "expand_tokens.h"
 #include "heap_probe.h"
 #include "qorv/container.h"
 #include "qorv/document_table.h"
@@ -58,9 +59,10 @@ TEST(ExpandBounds, ABombGivesAtMost85TimesItsStreamAndTakesOneBufferForTheBody) 
   ASSERT_TRUE(length.has_value());
   EXPECT_EQ(*length, 255u * 100000 + 15);
   EXPECT_LE(*length, 85 * (streamLength - 1));
-  // One new buffer: the body, and 32 bytes of slack between its end and the
-  // stream that is read from behind it. No copy of the stream besides.
-  EXPECT_LE(heap.peak, *length + 32);
+  // One new buffer: the body, the slack between its end and the stream that
+  // is read from behind it, and what the measure may overrate that by. No
+  // copy of the stream besides (it is 300 KB).
+  EXPECT_LE(heap.peak, *length + expand_tokens::WriteSlack + expand_tokens::MaxLeadOverrate);
 }
 
 TEST(ExpandBounds, TheLongestTokensFromTheFirstByteOn) {
