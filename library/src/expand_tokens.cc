@@ -169,6 +169,27 @@ void Copy16(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 
   for (std::size_t k = step; k < length; k += step) Copy16(to + k, pattern);
 }
 
+// Writes the token that starts at in[p], a marker byte, and moves p and o
+// past it: a run of escaped markers as far as it goes, or a back-reference
+// (and the empty back-references after it).
+[[gnu::always_inline]] inline void WriteToken(const std::uint8_t* in, std::size_t n,
+                                              std::uint8_t marker, std::size_t& p,
+                                              std::uint8_t* out, std::size_t& o) {
+  if (in[p + 1] == marker) {
+    const std::size_t escaped = MarkerRun(in + p, n - p, marker) / 2;
+    std::memset(out + o, marker, escaped);
+    o += escaped;
+    p += 2 * escaped;
+    return;
+  }
+  const std::size_t distance = in[p + 1] != 0 ? in[p + 1] : marker;
+  const std::size_t length = in[p + 2];
+  p += 3;
+  if (length == 0) p += EmptyReferences(in + p, n - p, marker);
+  CopyReference(out + o, distance, length);
+  o += length;
+}
+
 }  // namespace
 
 std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n,
@@ -306,19 +327,8 @@ std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::si
       o += literals;
       p += literals;
       if (ahead == 0) break;
-      if (in[p + 1] == marker) {
-        const std::size_t escaped = MarkerRun(in + p, n - p, marker) / 2;
-        std::memset(out + o, marker, escaped);
-        o += escaped;
-        p += 2 * escaped;
-        break;
-      }
-      const std::size_t distance = in[p + 1] != 0 ? in[p + 1] : marker;
-      const std::size_t length = in[p + 2];
-      p += 3;
-      if (length == 0) p += EmptyReferences(in + p, n - p, marker);
-      CopyReference(out + o, distance, length);
-      o += length;
+      // The mask stays good: what the token writes lies behind p.
+      WriteToken(in, n, marker, p, out, o);
     }
   }
   // The rest near the stream's end.
@@ -344,19 +354,7 @@ std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::si
       break;
     }
     if (p == n) break;
-
-    if (in[p + 1] == marker) {
-      const std::size_t escaped = MarkerRun(in + p, n - p, marker) / 2;
-      std::memset(out + o, marker, escaped);
-      o += escaped;
-      p += 2 * escaped;
-      continue;
-    }
-    const std::size_t distance = in[p + 1] != 0 ? in[p + 1] : marker;
-    const std::size_t length = in[p + 2];
-    p += 3;
-    CopyReference(out + o, distance, length);
-    o += length;
+    WriteToken(in, n, marker, p, out, o);
   }
   return o;
 }
