@@ -21,9 +21,11 @@ struct StreamMeasure {
   std::size_t lead = 0;
 };
 
-// How much MeasureStream may overrate the lead: the output of one 64-byte
-// chunk of tokens, which it sums without walking them.
-inline constexpr std::size_t MaxLeadOverrate = 64 * 85;
+// How much MeasureStream may overrate the lead: the length of one 64-byte
+// chunk of tokens that it sums without walking them, counting the chunk's
+// output as written before any of the chunk is read. The exact lead is at
+// least what it is at the chunk's end, which is 64 bytes less.
+inline constexpr std::size_t MaxLeadOverrate = 64;
 
 // Bytes the writer may put past the end of a token's output: literal runs and
 // back-references are copied a whole block at a time.
