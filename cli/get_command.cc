@@ -16,57 +16,57 @@ constexpr std::string_view GetDescription =
     R"help(Prints the value of KEY in SECTION of CONTAINER, alone and in full: an
 integer as all its 64 bits in signed decimal; a real in the shortest form
 that reads back to the same double ("0.1", "1e+20", "inf", "-inf", "nan", or
-"nan:" and the 16 hex digits of the bits of any other NaN); a text as the
-bytes it holds, code page 932 and zero bytes as they are. A newline follows.
+"nan:" and the 16 hex digits of the bits of any other NaN); a text whole,
+converted from code page 932 to UTF-8 as `qorv show` converts it (\xNN for a
+byte that does not convert and for every control byte, a zero byte
+included), or as the bytes it holds with --raw. A newline follows.
 
-SECTION and KEY name a section and a key by their bytes, or as `qorv list`
-and `qorv find` show them: converted to UTF-8, \xNN for a byte that does not
-convert. A name with exactly the bytes given wins; a name given as shown
-that fits several names is a usage error.
+SECTION and KEY name a section and a key by their bytes, or as `qorv list`,
+`qorv show` and `qorv find` show them; a name with exactly the bytes given
+wins. With --hex both are given as the hex digits of their bytes instead
+("00" for a zero byte), which names every section and key unambiguously;
+`qorv list --hex` shows section names that way.
 )help";
 
 constexpr OptionDefinition GetOptions[] = {
     {"--type", "", "print the value's type instead: int, real or text"},
+    {"--raw", "", "print a text as the bytes it holds"},
+    {"--hex", "", "SECTION and KEY are hex digits of the name's bytes"},
     {"--no-newline", "", "print no newline after the value"},
     PassFileOptionDefinition};
 constexpr OperandDefinition GetOperands[] = {
     {"CONTAINER", true}, {"SECTION", false}, {"KEY", false}};
 
-// What an argument names in a map of names: the name with exactly its bytes,
-// or else every name that shows as it.
+// The name that argument gives: the one with exactly its bytes, or else the
+// one that shows as it (no two names show alike).
 template <typename NameMap>
-std::vector<typename NameMap::const_iterator> Named(const NameMap& names,
-                                                    std::string_view argument) {
-  if (const auto exact = names.find(argument); exact != names.end()) return {exact};
-  std::vector<typename NameMap::const_iterator> shown;
+typename NameMap::const_iterator Named(const NameMap& names, std::string_view argument) {
+  if (const auto exact = names.find(argument); exact != names.end()) return exact;
   for (auto it = names.begin(); it != names.end(); ++it) {
-    if (ToTerminalText(it->first) == argument) shown.push_back(it);
+    if (ToNameText(it->first) == argument) return it;
   }
-  return shown;
+  return names.end();
 }
 
-// The one name that the argument gives, or the exit status after saying why
-// there is none. what is "section" or "key"; where tells the key's section.
-template <typename NameMap>
-std::optional<int> FindOne(const NameMap& names, std::string_view argument, std::string_view what,
-                           const std::string& container, const std::string& where,
-                           typename NameMap::const_iterator& found) {
-  const auto named = Named(names, argument);
-  if (named.size() == 1) {
-    found = named.front();
-    return std::nullopt;
+// The bytes that a SECTION or KEY operand names, or nullopt after a usage
+// error about malformed hex.
+std::optional<std::string> NameBytes(const CommandLine& line, std::size_t operand,
+                                     std::string_view what) {
+  const std::string& argument = line.operands[operand];
+  if (!line.Has("--hex")) return argument;
+  std::optional<std::string> bytes = BytesFromHex(argument);
+  if (!bytes) {
+    ReportUsageError(GetCommand, std::string(what) + " '" + argument +
+                                     "' is not hex digits in pairs (--hex)");
   }
-  const std::string shown = "'" + std::string(argument) + "'";
-  if (named.empty()) {
-    ReportError(container + ": no " + std::string(what) + " " + shown + where);
-    return ExitNotFound;
-  }
-  return ReportUsageError(GetCommand, std::string(what) + " " + shown + " shows as " +
-                                          std::to_string(named.size()) +
-                                          " names; give its bytes exactly");
+  return bytes;
 }
 
 int RunGet(const CommandLine& line) {
+  const std::optional<std::string> sectionName = NameBytes(line, 1, "SECTION");
+  if (!sectionName) return ExitUsage;
+  const std::optional<std::string> keyName = NameBytes(line, 2, "KEY");
+  if (!keyName) return ExitUsage;
   const std::string& container = line.operands[0];
   OpenedDocument opened;
   if (const std::optional<int> failed =
@@ -74,19 +74,28 @@ int RunGet(const CommandLine& line) {
     return *failed;
   }
   const SectionMap& sections = opened.document().sections;
-  SectionMap::const_iterator section;
-  if (const auto failed = FindOne(sections, line.operands[1], "section", container, "", section)) {
-    return *failed;
+  const auto section = Named(sections, *sectionName);
+  if (section == sections.end()) {
+    ReportError(container + ": no section '" + ToNameText(*sectionName) + "'");
+    return ExitNotFound;
   }
-  const std::string inSection = " in section '" + ToTerminalText(section->first) + "'";
-  EntryMap::const_iterator entry;
-  if (const auto failed =
-          FindOne(section->second, line.operands[2], "key", container, inSection, entry)) {
-    return *failed;
+  const auto entry = Named(section->second, *keyName);
+  if (entry == section->second.end()) {
+    ReportError(container + ": no key '" + ToNameText(*keyName) + "' in section '" +
+                ToNameText(section->first) + "'");
+    return ExitNotFound;
   }
   const Value& value = entry->second;
+  std::string text;
+  if (line.Has("--type")) {
+    text = TypeName(value.type);
+  } else if (value.type == ValueType::Text && !line.Has("--raw")) {
+    text = ToTerminalText(TextOf(value));
+  } else {
+    text = ValueExactText(value);
+  }
   Output out;
-  out.Write(line.Has("--type") ? std::string(TypeName(value.type)) : ValueExactText(value));
+  out.Write(text);
   if (!line.Has("--no-newline")) out.Write("\n");
   return out.Finish(ExitSuccess);
 }
@@ -96,7 +105,8 @@ int RunGet(const CommandLine& line) {
 const Command GetCommand = {
     "get",
     "print one value, whole and exact, or its type",
-    "usage: qorv get [--type] [--no-newline] [--pass-file FILE] CONTAINER SECTION KEY",
+    "usage: qorv get [--type] [--raw] [--hex] [--no-newline] [--pass-file FILE]\n"
+    "                [--] CONTAINER SECTION KEY",
     GetDescription,
     "Exit status: 0 when printed; 1 when the container or the pass could not be\n"
     "read or output failed; 2 for a wrong command line; 3 when the section or the\n"

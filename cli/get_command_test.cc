@@ -32,11 +32,14 @@ BodyBuilder Values() {
   // Two names that show alike: the NEC and the IBM copy of NOT SIGN.
   body.AddText(body.AddSection("\x81\xCA"), "k", "nec");
   body.AddText(body.AddSection("\xEE\xF9"), "k", "ibm");
+  body.AddText(body.AddSection(std::string_view("z\0y", 3)), "k", "zero");
+  body.AddText(body.AddSection("\\x41"), "k", "literal");
   return body;
 }
 
 constexpr const char* GetUsageLine =
-    "usage: qorv get [--type] [--no-newline] [--pass-file FILE] CONTAINER SECTION KEY\n";
+    "usage: qorv get [--type] [--raw] [--hex] [--no-newline] [--pass-file FILE]\n"
+    "                [--] CONTAINER SECTION KEY\n";
 
 struct GetCase {
   const char* name;
@@ -70,8 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         GetCase{"RealShortest", {"s", "real_tenth"}, "0.1\n", "", 0},
         GetCase{"RealNegativeZero", {"s", "real_negative_zero"}, "-0\n", "", 0},
         GetCase{"RealNanBits", {"s", "real_nan"}, "nan:7ff0000000000001\n", "", 0},
-        GetCase{"TextBytesAsTheyAre", {"s", "text"}, std::string("a\0\x93\xFA\n\n", 6), "", 0},
-        GetCase{"NoNewline", {"--no-newline", "s", "text"}, std::string("a\0\x93\xFA\n", 5), "",
+        GetCase{"TextConvertedWhole", {"s", "text"}, "a\\x00日\\x0a\n", "", 0},
+        GetCase{"TextRawBytes", {"--raw", "s", "text"}, std::string("a\0\x93\xFA\n\n", 6), "", 0},
+        GetCase{"NoNewline", {"--no-newline", "--raw", "s", "text"},
+                std::string("a\0\x93\xFA\n", 5), "", 0},
+        GetCase{"RawLeavesNumbersAlone", {"--raw", "s", "int_min"}, "-9223372036854775808\n", "",
                 0},
         GetCase{"Type", {"s", "real_nan", "--type"}, "real\n", "", 0},
         GetCase{"TypeOfText", {"--type", "s", "text"}, "text\n", "", 0}),
@@ -84,8 +90,16 @@ INSTANTIATE_TEST_SUITE_P(
         GetCase{"AsBytes", {"\x93\xFA\x96\x7B", "\x8C\xAE"}, "key\n", "", 0},
         GetCase{"EscapeAsShown", {"\\x80", "k"}, "escaped\n", "", 0},
         GetCase{"ExactBytesWin", {"\xEE\xF9", "k"}, "ibm\n", "", 0},
-        GetCase{"ShownAlikeIsAmbiguous", {"￢", "k"}, "",
-                std::string("qorv get: section '￢' shows as 2 names; give its bytes exactly\n") +
+        // Of the two copies of NOT SIGN, only the NEC one shows as the sign.
+        GetCase{"ShownCopyIsTheOneThatConvertsBack", {"￢", "k"}, "nec\n", "", 0},
+        GetCase{"OtherCopyAsShown", {"\\xee\\xf9", "k"}, "ibm\n", "", 0},
+        GetCase{"ZeroByteInNameAsShown", {"z\\x00y", "k"}, "zero\n", "", 0},
+        GetCase{"LiteralEscapeAsBytes", {"\\x41", "k"}, "literal\n", "", 0},
+        GetCase{"LiteralEscapeAsShown", {"\\\\x41", "k"}, "literal\n", "", 0},
+        GetCase{"HexNames", {"--hex", "93FA967b", "8cae"}, "key\n", "", 0},
+        GetCase{"HexEmptyName", {"--hex", "", "6b"}, "", "qorv: PATH: no section ''\n", 3},
+        GetCase{"HexMalformed", {"--hex", "8", "6b"}, "",
+                std::string("qorv get: SECTION '8' is not hex digits in pairs (--hex)\n") +
                     GetUsageLine,
                 2},
         GetCase{"NoSuchSection", {"S", "int_min"}, "", "qorv: PATH: no section 'S'\n", 3},

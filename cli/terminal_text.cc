@@ -1,5 +1,7 @@
 #include "terminal_text.h"
 
+#include <vector>
+
 #include "code_page.h"
 
 namespace qorv::cli {
@@ -29,6 +31,32 @@ std::string ToTerminalText(std::string_view cp932) {
       continue;
     }
     for (const char byte : character.bytes) AppendByteEscape(out, static_cast<std::uint8_t>(byte));
+  }
+  return out;
+}
+
+std::string ToNameText(std::string_view cp932) {
+  // Each character's text first, so that a backslash can look at what follows it.
+  std::vector<std::string> pieces;
+  Cp932Characters characters(cp932);
+  Cp932Character character;
+  while (characters.Next(character)) {
+    const auto first = static_cast<std::uint8_t>(character.bytes.front());
+    std::string piece;
+    if (!IsControlByte(first) && ConvertsBack(character)) {
+      piece = *character.utf8;
+    } else {
+      for (const char byte : character.bytes) AppendByteEscape(piece, static_cast<std::uint8_t>(byte));
+    }
+    pieces.push_back(std::move(piece));
+  }
+  std::string out;
+  out.reserve(cp932.size() * 2);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    out += pieces[i];
+    const bool readAsEscape = i + 1 < pieces.size() && (pieces[i + 1].front() == 'x' ||
+                                                       pieces[i + 1].front() == '\\');
+    if (pieces[i] == "\\" && readAsEscape) out += '\\';
   }
   return out;
 }

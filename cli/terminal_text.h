@@ -22,6 +22,15 @@ namespace qorv::cli {
 // is; other ASCII passes through unchanged.
 std::string ToTerminalText(std::string_view cp932);
 
+// A section name or key as the tool shows it, so that two different names
+// never show the same: the whole name (zero bytes included), converted as
+// ToTerminalText converts, except that a character whose UTF-8 form does not
+// convert back to the same bytes (the NEC and IBM copies of one symbol) is
+// escaped too, and a backslash that would otherwise start something read as
+// an escape (one written before "x" or before another backslash) is doubled:
+// "C:\dir" stays as it is, the four characters "\x41" show as "\\x41".
+std::string ToNameText(std::string_view cp932);
+
 // Appends "\xNN", the byte in two lowercase hex digits.
 void AppendByteEscape(std::string& out, std::uint8_t byte);
 

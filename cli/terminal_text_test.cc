@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -41,6 +43,44 @@ INSTANTIATE_TEST_SUITE_P(
                    "\\x00\\x01\\x09\\x0a\\x0d\\x1b[2J\\x1f\\x7f"},
         Conversion{"MixedValidAndInvalid", "\xB1\x80\x93\xFA\xFC", "ｱ\\x80日\\xfc"}),
     test::CaseName());
+
+class NameTextTest : public ::testing::TestWithParam<Conversion> {};
+
+TEST_P(NameTextTest, ShowsNamesWhole) { EXPECT_EQ(ToNameText(GetParam().cp932), GetParam().shown); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NameTextTest,
+    ::testing::Values(
+        Conversion{"PlainAndKanji", "Net \x93\xFA", "Net 日"},
+        Conversion{"ZeroByteAndWhatFollows", std::string("a\0b", 3), "a\\x00b"},
+        Conversion{"PathBackslashesStay", "C:\\dir\\", "C:\\dir\\"},
+        Conversion{"BackslashBeforeXDoubled", "\\x41", "\\\\x41"},
+        Conversion{"BackslashBeforeBackslashDoubled", "\\\\", "\\\\\\"},
+        Conversion{"BackslashBeforeEscapedByteDoubled", "\\\x01", "\\\\\\x01"},
+        // The NEC copy of "because" (0x879A) reads as the same character as
+        // 0x81E6, which is the one that converts back.
+        Conversion{"CopyOfASymbolEscaped", "\x87\x9A\x81\xE6", "\\x87\\x9a\u2235"}),
+    test::CaseName());
+
+// Every name of up to five of the awkward bytes shows differently from
+// every other: enough to spell a literal "\\x0a" beside the byte 0x0a.
+TEST(NameTextTest, NoTwoNamesShowTheSame) {
+  const std::string alphabet("\\x0a\x0a\x87\x9A\x81\xE6", 9);
+  std::map<std::string, std::string> seen;  // shown -> name
+  std::vector<std::string> names = {""};
+  for (std::size_t length = 1; length <= 5; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& name : names) {
+      for (const char byte : alphabet) longer.push_back(name + byte);
+    }
+    for (const std::string& name : longer) {
+      const auto [it, fresh] = seen.emplace(ToNameText(name), name);
+      EXPECT_TRUE(fresh) << "'" << ToTerminalText(name) << "' and '" << ToTerminalText(it->second)
+                         << "' both show as " << it->first;
+    }
+    names = std::move(longer);
+  }
+}
 
 }  // namespace
 }  // namespace qorv::cli
