@@ -23,9 +23,7 @@ class CommandLineParser {
       Take(args_[index_]);
       if (line_.help) return line_;  // help wins over what follows
     }
-    if (line_.error.empty() && line_.operands.size() < grammar_.operands.size()) {
-      Fail("missing " + std::string(grammar_.operands[line_.operands.size()].name));
-    }
+    if (line_.error.empty()) CheckOperands();
     return line_;
   }
 
@@ -42,16 +40,32 @@ class CommandLineParser {
     }
   }
 
-  void TakeOperand(std::string_view word) {
-    const std::size_t position = line_.operands.size();
-    if (position == grammar_.operands.size()) {
-      return Fail("unexpected operand '" + std::string(word) + "'");
+  void TakeOperand(std::string_view word) { line_.operands.emplace_back(word); }
+
+  // The words against the operands: each required one there, no word too
+  // many, and no path empty. A repeated operand takes the words that the
+  // operands around it leave.
+  void CheckOperands() {
+    const std::span<const OperandDefinition> definitions = grammar_.operands;
+    const std::vector<std::string>& words = line_.operands;
+    const auto repeated = std::find_if(definitions.begin(), definitions.end(),
+                                       [](const OperandDefinition& d) { return d.repeated; });
+    if (words.size() < definitions.size()) {
+      return Fail("missing " + std::string(definitions[words.size()].name));
     }
-    const OperandDefinition& operand = grammar_.operands[position];
-    if (operand.isPath && word.empty()) {
-      return Fail("the " + std::string(operand.name) + " path is empty");
+    if (repeated == definitions.end() && words.size() > definitions.size()) {
+      return Fail("unexpected operand '" + words[definitions.size()] + "'");
     }
-    line_.operands.emplace_back(word);
+    const std::size_t before = static_cast<std::size_t>(repeated - definitions.begin());
+    const std::size_t extra = words.size() - definitions.size();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      std::size_t definition = i;
+      if (i > before) definition = i <= before + extra ? before : i - extra;
+      const OperandDefinition& operand = definitions[definition];
+      if (operand.isPath && words[i].empty()) {
+        return Fail("the " + std::string(operand.name) + " path is empty");
+      }
+    }
   }
 
   void TakeOption(std::string_view word) {

@@ -24,8 +24,9 @@ struct OptionDefinition {
 };
 
 struct OperandDefinition {
-  std::string_view name;  // "CONTAINER"
-  bool isPath = false;    // a path may not be empty; other operands may
+  std::string_view name;    // "CONTAINER"
+  bool isPath = false;      // a path may not be empty; other operands may
+  bool repeated = false;    // one or more words: at most one operand per grammar
 };
 
 struct CommandLineGrammar {
@@ -37,7 +38,7 @@ struct CommandLineGrammar {
 struct CommandLine {
   bool help = false;
   std::vector<std::pair<std::string_view, std::string>> given;  // option, value ("" for none)
-  std::vector<std::string> operands;
+  std::vector<std::string> operands;  // every word, a repeated operand's all in a row
   std::string error;
 
   bool Has(std::string_view option) const;

@@ -160,5 +160,128 @@ TEST(ReadingCommandsTest, ReportOutputThatCannotBeWritten) {
   }
 }
 
+// --- Several containers in one run ---
+
+struct SeveralCase {
+  const char* name;
+  std::vector<std::string> before;  // the command and its options
+  std::vector<std::string> after;   // operands after the containers
+  std::string out;                  // "ONE" and "TWO" stand for the paths
+  int exitCode;
+};
+
+class SeveralContainersTest : public ::testing::TestWithParam<SeveralCase> {};
+
+// Two sealed containers read with one pass from standard input, a missing one
+// between them: both are handled, the missing one is reported, the status
+// says that one failed.
+TEST_P(SeveralContainersTest, HandlesEachAndReportsTheRefusedOne) {
+  const SeveralCase& c = GetParam();
+  const TempDir one;
+  const TempDir two;
+  const std::string first = test::WriteOneEntryContainer(one, true);
+  const std::string second = test::WriteOneEntryContainer(two, true);
+  const std::string missing = one.File("missing.qorv");
+  std::vector<std::string> args = c.before;
+  args.insert(args.end(), {"--pass-file", "-", first, missing, second});
+  args.insert(args.end(), c.after.begin(), c.after.end());
+  const RunResult result = RunProgram(args, "secret\n");
+  std::string out = c.out;
+  for (const auto& [stand, path] : {std::pair{"ONE", first}, std::pair{"TWO", second}}) {
+    for (std::size_t at = out.find(stand); at != std::string::npos; at = out.find(stand)) {
+      out.replace(at, 3, path);
+    }
+  }
+  EXPECT_EQ(result.out, out);
+  EXPECT_EQ(result.err, "qorv: " + missing + ": cannot open (No such file or directory)\n");
+  EXPECT_EQ(result.exitCode, c.exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SeveralContainersTest,
+    ::testing::Values(
+        SeveralCase{"Show", {"show"}, {}, "==> ONE <==\n[s]\nk=1\n\n==> TWO <==\n[s]\nk=1\n", 1},
+        SeveralCase{"List", {"list"}, {}, "ONE:s\nTWO:s\n", 1},
+        SeveralCase{"ListHex", {"list", "--hex"}, {}, "ONE:73\nTWO:73\n", 1},
+        SeveralCase{"Find", {"find", "--keys"}, {"k"}, "ONE:s\tk\t1\nTWO:s\tk\t1\n", 1},
+        // Nothing found anywhere, but a container was refused: the refusal
+        // decides the status.
+        SeveralCase{"FindNothing", {"find"}, {"nowhere"}, "", 1}),
+    test::CaseName());
+
+TEST(SeveralContainersTest, InfoHeadsEachContainer) {
+  const TempDir one;
+  const TempDir two;
+  const std::string first = test::WriteOneEntryContainer(one, false);
+  const std::string second = test::WriteOneEntryContainer(two, false);
+  const RunResult result = RunProgram({"info", first, second});
+  EXPECT_TRUE(result.out.starts_with("==> " + first + " <==\nfile size:")) << result.out;
+  EXPECT_NE(result.out.find("entries:                1\n\n==> " + second + " <==\nfile size:"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST(SeveralContainersTest, OneContainerHasNoHeadingOrPrefix) {
+  const TempDir dir;
+  const std::string container = test::WriteOneEntryContainer(dir, false);
+  EXPECT_EQ(RunProgram({"show", container}).out, "[s]\nk=1\n");
+  EXPECT_EQ(RunProgram({"list", container}).out, "s\n");
+  EXPECT_EQ(RunProgram({"find", container, "1"}).out, "s\tk\t1\n");
+}
+
+// --- The program as a whole: version, help, no command, "--" ---
+
+TEST(ProgramTest, VersionGoesToStandardOutput) {
+  const RunResult result = RunProgram({"--version"});
+  EXPECT_TRUE(result.out.starts_with("qorv ")) << result.out;
+  EXPECT_TRUE(result.out.ends_with("\n"));
+  EXPECT_EQ(result.out.find('\n'), result.out.size() - 1);
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST(ProgramTest, HelpCommandGivesTheCommandsHelp) {
+  for (const Command* command : AllCommands) {
+    const std::string name(command->name);
+    SCOPED_TRACE(name);
+    const RunResult help = RunProgram({"help", name});
+    EXPECT_EQ(help.out, RunProgram({name, "--help"}).out);
+    EXPECT_EQ(help.exitCode, 0);
+  }
+  EXPECT_EQ(RunProgram({"help"}).out, RunProgram({"--help"}).out);
+  const RunResult unknown = RunProgram({"help", "frob"});
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_TRUE(unknown.err.starts_with("qorv: unknown command 'frob'\n")) << unknown.err;
+  EXPECT_EQ(unknown.exitCode, 2);
+}
+
+TEST(ProgramTest, NoCommandListsTheCommandsOnStandardError) {
+  const RunResult result = RunProgram({});
+  EXPECT_EQ(result.out, "");
+  for (const Command* command : AllCommands) {
+    EXPECT_NE(result.err.find("\n  " + std::string(command->name) + " "), std::string::npos)
+        << command->name;
+  }
+  EXPECT_EQ(result.exitCode, 2);
+}
+
+TEST(ProgramTest, AnOperandStartingWithADashFollowsTheDoubleDash) {
+  const TempDir dir;
+  BodyBuilder body;
+  body.AddInt(body.AddSection("s"), "offset", -42);
+  const std::string container = test::WriteContainerFile(dir, "doc.qorv", body);
+  const RunResult found = RunProgram({"find", "--values", "--", container, "-42"});
+  EXPECT_EQ(found.out, "s\toffset\t-42\n");
+  EXPECT_EQ(found.exitCode, 0);
+  const RunResult withoutDashes = RunProgram({"find", container, "-42"});
+  EXPECT_EQ(withoutDashes.err.substr(0, 35), "qorv find: unknown option '-42'\nusa");
+  EXPECT_EQ(withoutDashes.exitCode, 2);
+  for (const Command* command : AllCommands) {
+    EXPECT_NE(std::string_view(command->usage).find("[--] "), std::string_view::npos)
+        << command->usage;
+  }
+}
+
 }  // namespace
 }  // namespace qorv::cli

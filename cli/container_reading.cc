@@ -58,4 +58,25 @@ std::optional<int> OpenContainer(const std::string& container,
   return opened.Open(container, pass);
 }
 
+int ForEachContainer(std::span<const std::string> containers,
+                     const std::optional<std::string>& passFile,
+                     const std::function<void(const std::string&, const Document&)>& use) {
+  std::string pass;
+  if (passFile) {
+    if (const std::optional<int> failed = ReadPassOption(*passFile, pass)) return *failed;
+  }
+  int status = ExitSuccess;
+  for (const std::string& container : containers) {
+    OpenedDocument opened;
+    const std::optional<int> failed =
+        passFile ? opened.Open(container, pass) : OpenContainer(container, std::nullopt, opened);
+    if (failed) {
+      status = ExitFailure;
+      continue;
+    }
+    use(container, opened.document());
+  }
+  return status;
+}
+
 }  // namespace qorv::cli

@@ -3,6 +3,9 @@
 // users could see it), then the library's OpenDocument.
 #pragma once
 
+#include <functional>
+#include <span>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,5 +67,15 @@ class OpenedDocument {
 std::optional<int> OpenContainer(const std::string& container,
                                  const std::optional<std::string>& passFile,
                                  OpenedDocument& opened);
+
+// Opens each container in turn and calls use with its path and Document. The
+// pass file, when given, is read once for all of them (standard input or a
+// pipe can be read only once); otherwise each container's pass is obtained as
+// ObtainPass does. A container that is refused is reported and the rest still
+// follow. Returns ExitSuccess when every one was opened, ExitFailure
+// otherwise (also when the pass file cannot be read: then none is opened).
+int ForEachContainer(std::span<const std::string> containers,
+                     const std::optional<std::string>& passFile,
+                     const std::function<void(const std::string&, const Document&)>& use);
 
 }  // namespace qorv::cli

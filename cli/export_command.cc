@@ -61,7 +61,7 @@ int RunExport(const CommandLine& line) {
 const Command ExportCommand = {
     "export",
     "write the whole container as JSON or INI, without loss",
-    "usage: qorv export [--format json|ini] [--pass-file FILE] CONTAINER",
+    "usage: qorv export [--format json|ini] [--pass-file FILE] [--] CONTAINER",
     ExportDescription,
     "Exit status: 0 when exported, 1 when the container or the pass could not be\n"
     "read or output failed, 2 for a wrong command line.\n",

@@ -21,12 +21,17 @@ names, and prints every match on a line of its own:
   SECTION<TAB>KEY<TAB>VALUE an entry whose key or value holds PATTERN
 
 PATTERN is plain text, not an expression, and an empty PATTERN matches
-everything. It is looked for in names, keys and values as they are printed:
-converted from code page 932 to UTF-8 with \xNN for a byte that does not
-convert and for every control byte (so no field holds a tab or a newline);
-integers in full signed decimal, reals in the shortest form that reads back
-to the same double. Without --sections, --keys or --values it looks in all
-three.
+everything; a PATTERN that starts with "-" follows "--". It is looked for in
+names, keys and values as they are printed: converted from code page 932 to
+UTF-8 with \xNN for a byte that does not convert and for every control byte
+(so no field holds a tab or a newline), names and keys as `qorv list` shows
+them; integers in full signed decimal, reals in the shortest form that reads
+back to the same double. Without --sections, --keys or --values it looks in
+all three.
+
+With several containers, each line starts with the container's path and a
+colon, as grep writes it; a container that is refused is reported and the
+others are still searched.
 )help";
 
 constexpr OptionDefinition FindOptions[] = {
@@ -35,7 +40,7 @@ constexpr OptionDefinition FindOptions[] = {
     {"--values", "", "look in values"},
     {"--ignore-case", "", "let ASCII letters match in either case"},
     PassFileOptionDefinition};
-constexpr OperandDefinition FindOperands[] = {{"CONTAINER", true}, {"PATTERN", false}};
+constexpr OperandDefinition FindOperands[] = {{"CONTAINER", true, true}, {"PATTERN", false}};
 
 char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -58,36 +63,51 @@ std::string ValueShown(const Value& value) {
   return value.type == ValueType::Text ? ToTerminalText(TextOf(value)) : ValueExactText(value);
 }
 
-int RunFind(const CommandLine& line) {
-  OpenedDocument opened;
-  if (const std::optional<int> failed =
-          OpenContainer(line.operands[0], line.Value(PassFileOption), opened)) {
-    return *failed;
-  }
-  const bool all = !line.Has("--sections") && !line.Has("--keys") && !line.Has("--values");
-  const bool inSections = all || line.Has("--sections");
-  const bool inKeys = all || line.Has("--keys");
-  const bool inValues = all || line.Has("--values");
-  const Matcher matcher(line.operands[1], line.Has("--ignore-case"));
+struct FindScope {
+  bool sections = false;
+  bool keys = false;
+  bool values = false;
+};
+
+// Writes every match in document, each line after prefix; true when any.
+bool FindIn(const Document& document, const Matcher& matcher, FindScope scope,
+            const std::string& prefix, Output& out) {
   bool found = false;
-  Output out;
-  for (const auto& [name, entries] : opened.document().sections) {
-    const std::string section = ToTerminalText(name);
-    if (inSections && matcher.Holds(section)) {
-      out.Write(section + "\n");
+  for (const auto& [name, entries] : document.sections) {
+    const std::string section = ToNameText(name);
+    if (scope.sections && matcher.Holds(section)) {
+      out.Write(prefix + section + "\n");
       found = true;
     }
     for (const auto& [key, value] : entries) {
       if (value.type == ValueType::None) continue;
-      const std::string keyShown = ToTerminalText(key);
+      const std::string keyShown = ToNameText(key);
       const std::string valueShown = ValueShown(value);
-      if ((inKeys && matcher.Holds(keyShown)) || (inValues && matcher.Holds(valueShown))) {
-        out.Write(section + "\t" + keyShown + "\t" + valueShown + "\n");
+      if ((scope.keys && matcher.Holds(keyShown)) || (scope.values && matcher.Holds(valueShown))) {
+        out.Write(prefix + section + "\t" + keyShown + "\t" + valueShown + "\n");
         found = true;
       }
     }
   }
-  return out.Finish(found ? ExitSuccess : ExitNotFound);
+  return found;
+}
+
+int RunFind(const CommandLine& line) {
+  const bool all = !line.Has("--sections") && !line.Has("--keys") && !line.Has("--values");
+  const FindScope scope{all || line.Has("--sections"), all || line.Has("--keys"),
+                        all || line.Has("--values")};
+  const std::span<const std::string> containers =
+      std::span(line.operands).first(line.operands.size() - 1);
+  const Matcher matcher(line.operands.back(), line.Has("--ignore-case"));
+  bool found = false;
+  Output out;
+  const int status = ForEachContainer(
+      containers, line.Value(PassFileOption),
+      [&](const std::string& path, const Document& document) {
+        found |= FindIn(document, matcher, scope, containers.size() > 1 ? path + ":" : "", out);
+        out.Flush();
+      });
+  return out.Finish(status != ExitSuccess ? status : found ? ExitSuccess : ExitNotFound);
 }
 
 }  // namespace
@@ -95,12 +115,12 @@ int RunFind(const CommandLine& line) {
 const Command FindCommand = {
     "find",
     "print every section, key and value that holds a pattern",
-    "usage: qorv find [--sections] [--keys] [--values] [--ignore-case] [--pass-file FILE] "
-    "CONTAINER PATTERN",
+    "usage: qorv find [--sections] [--keys] [--values] [--ignore-case] [--pass-file FILE]\n"
+    "                 [--] CONTAINER... PATTERN",
     FindDescription,
-    "Exit status: 0 when something matched; 1 when the container or the pass\n"
-    "could not be read or output failed; 2 for a wrong command line; 3 when\n"
-    "nothing matched.\n",
+    "Exit status: 0 when something matched; 1 when a container or the pass could\n"
+    "not be read or output failed (even if something else matched); 2 for a wrong\n"
+    "command line; 3 when nothing matched.\n",
     {FindOptions, FindOperands},
     RunFind,
 };

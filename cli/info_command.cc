@@ -34,14 +34,19 @@ constexpr std::string_view InfoDescription =
                             the same with the pass folded in, when a pass
                             was given
 
-When the container can be read, with the pass given or none, the lines
-after them tell the marker byte of a compressed body, the body size after
-decoding, and the numbers of sections and entries. Otherwise the reason
-follows on standard error.
+When the check value matches, with the pass given or without one, the
+container is read with the key that matches, and the lines after them tell
+the marker byte of a compressed body, the body size after decoding, and the
+numbers of sections and entries. Otherwise the reason follows on standard
+error.
+
+With several containers, each comes after a heading "==> CONTAINER <==" and
+a blank line separates them; a container that is refused is reported and
+the others still follow.
 )help";
 
 constexpr OptionDefinition InfoOptions[] = {PassFileOptionDefinition};
-constexpr OperandDefinition InfoOperands[] = {{"CONTAINER", true}};
+constexpr OperandDefinition InfoOperands[] = {{"CONTAINER", true, true}};
 
 constexpr std::size_t ValueColumn = 24;
 
@@ -52,7 +57,9 @@ void WriteLine(Output& out, std::string_view label, const std::string& value) {
   out.Write(line + value + "\n");
 }
 
-std::string Bytes(std::size_t count) { return std::to_string(count) + " bytes"; }
+std::string Bytes(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
 
 std::string Hex64(std::uint64_t value) {
   std::string bytes(8, '\0');
@@ -72,9 +79,12 @@ std::string_view AsText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-void WriteHeader(Output& out, const ByteBuffer& file, const std::string& pass) {
+// Writes the header lines; returns the key that the check value matches
+// with, the pass's when it does, or nullopt when it matches with neither.
+std::optional<PassKey> WriteHeader(Output& out, const ByteBuffer& file, const std::string& pass) {
+  const PassKey noKey = MakePassKey("");
   WriteLine(out, "file size", Bytes(file.size()));
-  if (file.size() < HeaderSize) return;
+  if (file.size() < HeaderSize) return noKey;  // refused as too short when parsed
   const ContainerHeader header =
       ReadContainerHeader(std::span<const std::uint8_t, HeaderSize>(file.data(), HeaderSize));
   const std::span<const std::uint8_t> payload = std::span(file).subspan(HeaderSize);
@@ -86,11 +96,17 @@ void WriteHeader(Output& out, const ByteBuffer& file, const std::string& pass) {
   WriteLine(out, "reserved", HexOf(AsText(header.reserved)));
   WriteLine(out, "stored check value", Hex64(header.checkValue));
   WriteLine(out, "computed check value", Hex64(computed) + " (without a pass)");
-  WriteLine(out, "matches without a pass", YesNo(computed == header.checkValue));
-  if (pass.c_str()[0] == '\0') return;  // the pass ends at its first zero byte
-  const CheckValue keyed = ApplyPassKey(MakePassKey(pass.c_str()), computed);
+  const bool matchesWithout = computed == header.checkValue;
+  WriteLine(out, "matches without a pass", YesNo(matchesWithout));
+  std::optional<PassKey> key;
+  if (matchesWithout) key = noKey;
+  if (pass.c_str()[0] == '\0') return key;  // the pass ends at its first zero byte
+  const PassKey passKey = MakePassKey(pass.c_str());
+  const CheckValue keyed = ApplyPassKey(passKey, computed);
   WriteLine(out, "computed with the pass", Hex64(keyed));
   WriteLine(out, "matches with the pass", YesNo(keyed == header.checkValue));
+  if (keyed == header.checkValue) key = passKey;
+  return key;
 }
 
 // The lines that need the container read. The library has parsed these very
@@ -111,32 +127,55 @@ void WriteContents(Output& out, const ByteBuffer& file, const Document& document
   WriteLine(out, "entries", std::to_string(entries));
 }
 
-int RunInfo(const CommandLine& line) {
-  const std::string& container = line.operands[0];
-  std::string pass;
-  if (const std::optional<int> failed = ObtainPass(container, line.Value(PassFileOption), pass)) {
-    return *failed;
-  }
+// The lines of one container, then its contents when it can be read.
+int WriteInfo(Output& out, const std::string& container, const std::string& pass) {
   ByteBuffer file;
   Refusal why;
   if (!ReadFileBytes(container.c_str(), file, why)) {
     ReportError(container + ": " + DescribeRefusal(why));
     return ExitFailure;
   }
-  Output out;
-  WriteHeader(out, file, pass);
+  const std::optional<PassKey> key = WriteHeader(out, file, pass);
   // Flushed first, so that on a terminal a refusal follows the header lines.
-  if (const int status = out.Finish(ExitSuccess); status != ExitSuccess) return status;
-  // Parsed from the bytes read once, so that every line speaks of the same file.
+  out.Flush();
+  // Parsed from the bytes read once, so that every line speaks of the same
+  // file; with the key that the lines above say matches, or else with the
+  // pass given, for the library's reason of the refusal.
   ByteBuffer parsed = file;
   Document document;
   RefusalReason reason = RefusalReason::None;
-  if (ParseContainer(parsed, document, MakePassKey(pass.c_str()), reason) < 0) {
+  if (ParseContainer(parsed, document, key ? *key : MakePassKey(pass.c_str()), reason) < 0) {
     ReportError(container + ": " + DescribeRefusal({reason, 0}));
     return ExitFailure;
   }
   WriteContents(out, file, document);
-  return out.Finish(ExitSuccess);
+  out.Flush();
+  return ExitSuccess;
+}
+
+int RunInfo(const CommandLine& line) {
+  const std::optional<std::string> passFile = line.Value(PassFileOption);
+  std::string filePass;
+  if (passFile) {
+    // Read once for every container: standard input can be read only once.
+    if (const std::optional<int> failed = ReadPassOption(*passFile, filePass)) return *failed;
+  }
+  const bool several = line.operands.size() > 1;
+  int status = ExitSuccess;
+  Output out;
+  for (const std::string& container : line.operands) {
+    if (several) out.Write((&container == &line.operands.front() ? "" : "\n") +
+                           ("==> " + container + " <==\n"));
+    std::string pass = filePass;
+    if (!passFile) {
+      if (ObtainPass(container, std::nullopt, pass)) {
+        status = ExitFailure;
+        continue;
+      }
+    }
+    if (WriteInfo(out, container, pass) != ExitSuccess) status = ExitFailure;
+  }
+  return out.Finish(status);
 }
 
 }  // namespace
@@ -144,9 +183,9 @@ int RunInfo(const CommandLine& line) {
 const Command InfoCommand = {
     "info",
     "print the header, the check values, the sizes and the counts",
-    "usage: qorv info [--pass-file FILE] CONTAINER",
+    "usage: qorv info [--pass-file FILE] [--] CONTAINER...",
     InfoDescription,
-    "Exit status: 0 when the container could be read; 1 when it was refused or\n"
+    "Exit status: 0 when every container could be read; 1 when one was refused or\n"
     "could not be read, when the pass could not be read or output failed; 2 for a\n"
     "wrong command line.\n",
     {InfoOptions, InfoOperands},

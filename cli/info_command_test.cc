@@ -124,6 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "check value mismatch (wrong pass or damaged)"},
         InfoCase{"SealedWithoutAPass", Sealed, "", SealedHeader,
                  "check value mismatch (wrong pass or damaged)"},
+        // A pass that the container does not need: it is read without one. The
+        // value with the pass is the plain one XOR the key that Sealed shows.
+        InfoCase{"PlainWithAPass", Plain, "secret\n",
+                 PlainHeader +
+                     "computed with the pass: 0x4846f342f59f075f\n"
+                     "matches with the pass:  no\n"
+                     "body size:              65 bytes\n"
+                     "sections:               2\n"
+                     "entries:                2\n",
+                 ""},
         InfoCase{"WrongMagic", WrongMagic, "",
                  "file size:              95 bytes\n"
                  "payload size:           65 bytes\n"
@@ -136,7 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "matches without a pass: yes\n",
                  "not a container (wrong magic)"},
         InfoCase{"ShorterThanAHeader", [] { return ByteBuffer(10, 'Q'); }, "",
-                 "file size:              10 bytes\n", "too short"}),
+                 "file size:              10 bytes\n", "too short"},
+        InfoCase{"OneByte", [] { return ByteBuffer(1, 'Q'); }, "", "file size:              1 byte\n",
+                 "too short"}),
     test::CaseName());
 
 TEST(InfoTest, AMissingFilePrintsNothing) {

@@ -1,6 +1,7 @@
 // `qorv list`: the section names of a container, one a line.
 #include "commands.h"
 #include "container_reading.h"
+#include "exact_text.h"
 #include "exit_status.h"
 #include "output.h"
 #include "terminal_text.h"
@@ -12,26 +13,39 @@ namespace {
 constexpr std::string_view ListDescription =
     R"help(Prints the name of every section of CONTAINER on a line of its own, in the
 byte order of the names, as the viewer lists them. Names are shown whole,
-converted from code page 932 to UTF-8; a byte that does not convert, and
-every control byte (a zero byte included), shows as \xNN.
+converted from code page 932 to UTF-8 so that no two show alike: a byte that
+does not convert, a character that has a second code (the NEC and IBM copies
+of a symbol), and every control byte (a zero byte included) show as \xNN,
+and a backslash before "x" or another backslash shows doubled. `qorv get`
+takes a name as shown here.
+
+With several containers, each line starts with the container's path and a
+colon, as grep writes it; a container that is refused is reported and the
+others are still listed.
 )help";
 
-constexpr OptionDefinition ListOptions[] = {{"--raw", "", "write the names as the bytes they are"},
-                                            PassFileOptionDefinition};
-constexpr OperandDefinition ListOperands[] = {{"CONTAINER", true}};
+constexpr OptionDefinition ListOptions[] = {
+    {"--raw", "", "write the names as the bytes they are"},
+    {"--hex", "", "write each name as the hex digits of its bytes, as\n`qorv get --hex` takes it"},
+    PassFileOptionDefinition};
+constexpr OperandDefinition ListOperands[] = {{"CONTAINER", true, true}};
 
 int RunList(const CommandLine& line) {
-  OpenedDocument opened;
-  if (const std::optional<int> failed =
-          OpenContainer(line.operands[0], line.Value(PassFileOption), opened)) {
-    return *failed;
-  }
   const bool raw = line.Has("--raw");
+  const bool hex = line.Has("--hex");
+  if (raw && hex) return ReportUsageError(ListCommand, "--raw and --hex exclude each other");
+  const bool several = line.operands.size() > 1;
   Output out;
-  for (const auto& [name, entries] : opened.document().sections) {
-    out.Write((raw ? name : ToTerminalText(name)) + "\n");
-  }
-  return out.Finish(ExitSuccess);
+  const int status = ForEachContainer(
+      line.operands, line.Value(PassFileOption),
+      [&](const std::string& path, const Document& document) {
+        const std::string prefix = several ? path + ":" : "";
+        for (const auto& [name, entries] : document.sections) {
+          out.Write(prefix + (raw ? name : hex ? HexOf(name) : ToNameText(name)) + "\n");
+        }
+        out.Flush();
+      });
+  return out.Finish(status);
 }
 
 }  // namespace
@@ -39,10 +53,10 @@ int RunList(const CommandLine& line) {
 const Command ListCommand = {
     "list",
     "print the section names, one a line",
-    "usage: qorv list [--raw] [--pass-file FILE] CONTAINER",
+    "usage: qorv list [--raw | --hex] [--pass-file FILE] [--] CONTAINER...",
     ListDescription,
-    "Exit status: 0 when listed, 1 when the container or the pass could not be\n"
-    "read or output failed, 2 for a wrong command line.\n",
+    "Exit status: 0 when every container was listed, 1 when one of them or the\n"
+    "pass could not be read or output failed, 2 for a wrong command line.\n",
     {ListOptions, ListOperands},
     RunList,
 };

@@ -25,21 +25,30 @@ const Command* const Commands[] = {
 
 constexpr std::string_view Usage = "usage: qorv COMMAND [OPTIONS] [ARGS] (try 'qorv --help')";
 
-std::string Help() {
-  std::string help =
-      "usage: qorv COMMAND [OPTIONS] [ARGS]\n"
-      "\n"
-      "Reads, searches, exports and builds QORV container files.\n"
-      "\n"
-      "Commands:\n";
+// One line per command: its name and what it does.
+std::string CommandList() {
+  std::string list = "Commands:\n";
   for (const Command* command : Commands) {
     std::string name(command->name);
     name.resize(10, ' ');
-    help += "  " + name + std::string(command->summary) + "\n";
+    list += "  " + name + std::string(command->summary) + "\n";
   }
+  return list;
+}
+
+std::string Help() {
+  std::string help =
+      "usage: qorv COMMAND [OPTIONS] [ARGS]\n"
+      "       qorv help [COMMAND]\n"
+      "       qorv --version\n"
+      "\n"
+      "Reads, searches, exports and builds QORV container files.\n"
+      "\n" +
+      CommandList();
   help +=
       "\n"
-      "Run 'qorv COMMAND --help' for the options of a command, and see qorv(1).\n"
+      "Run 'qorv help COMMAND' or 'qorv COMMAND --help' for the options of a\n"
+      "command, and see qorv(1). An operand that starts with \"-\" follows \"--\".\n"
       "A pass is never taken from the command line: --pass-file FILE reads it,\n"
       "or it is asked for without echo on a terminal.\n"
       "Exit status: 0 on success, 1 when a container or another input was refused\n"
@@ -61,17 +70,33 @@ const Command* CommandNamed(std::string_view name) {
   return nullptr;
 }
 
+int Print(const std::string& text) {
+  qorv::cli::Output out;
+  out.Write(text);
+  return out.Finish(ExitSuccess);
+}
+
+// "qorv help [COMMAND]": the general help, or the command's.
+int RunHelp(std::span<const std::string_view> args) {
+  if (args.empty()) return Print(Help());
+  if (args.size() > 1) return UsageError("help takes one COMMAND");
+  const Command* command = CommandNamed(args.front());
+  if (command == nullptr) return UsageError("unknown command '" + std::string(args.front()) + "'");
+  return Print(qorv::cli::HelpText(*command));
+}
+
 int Run(const std::vector<std::string_view>& args) {
   if (args.empty()) {
-    qorv::cli::ReportLine(Usage);
+    // Not a mistake so much as a question: what is there to do?
+    std::string list = CommandList();
+    list.pop_back();  // ReportLine ends the line
+    qorv::cli::ReportLine(std::string(Usage) + "\n\n" + list);
     return ExitUsage;
   }
   const std::string_view first = args.front();
-  if (first == "--help" || first == "-h") {
-    qorv::cli::Output out;
-    out.Write(Help());
-    return out.Finish(ExitSuccess);
-  }
+  if (first == "--help" || first == "-h") return Print(Help());
+  if (first == "--version") return Print("qorv " QORV_VERSION "\n");
+  if (first == "help") return RunHelp(std::span(args).subspan(1));
   if (first.starts_with('-')) return UsageError("unknown option '" + std::string(first) + "'");
   const Command* command = CommandNamed(first);
   if (command == nullptr) return UsageError("unknown command '" + std::string(first) + "'");

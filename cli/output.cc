@@ -17,9 +17,13 @@ void Output::Write(std::string_view bytes) {
   }
 }
 
-int Output::Finish(int status) {
+void Output::Flush() {
   errno = 0;
   if (std::fflush(stdout) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
+}
+
+int Output::Finish(int status) {
+  Flush();
   if (error_ == 0 && std::ferror(stdout)) error_ = EIO;
   if (error_ == 0) return status;
   ReportError(std::string("cannot write standard output (") + std::strerror(error_) + ")");

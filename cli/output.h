@@ -12,6 +12,10 @@ class Output {
 
   void Write(std::string_view bytes);
 
+  // Sends what was written so far, so that a message on standard error
+  // comes after it; a failure is kept for Finish.
+  void Flush();
+
   // Flushes; on any failure reports it on standard error and returns
   // ExitFailure, otherwise returns status unchanged.
   int Finish(int status);

@@ -185,7 +185,8 @@ const Command PackCommand = {
     "pack",
     "build a container from JSON or INI",
     "usage: qorv pack [--format json|ini] [--compress [--marker N]] [--scramble] "
-    "[--pass-file FILE] [--force] INPUT OUTPUT",
+    "[--pass-file FILE]\n"
+    "                 [--force] [--] INPUT OUTPUT",
     PackDescription,
     "Exit status: 0 when written; 1 when INPUT or the pass could not be read or\n"
     "was refused, when OUTPUT exists (without --force) or could not be written;\n"

@@ -15,8 +15,13 @@ constexpr std::string_view ShowDescription =
     R"help(Prints every section of CONTAINER as a line "[NAME]", each followed by one
 line "KEY=VALUE" per entry. Sections and keys come in the byte order of their
 names. Integers show their low 32 bits as signed decimal and reals six
-digits after the point. Names, keys and texts end at their first zero byte,
-and texts show at most 511 bytes.
+digits after the point. Texts end at their first zero byte and show at most
+511 bytes, as the viewer shows them. Names and keys show whole, as `qorv
+list` shows them, so that no two show alike.
+
+With several containers, each comes after a heading "==> CONTAINER <==" and
+a blank line separates them; a container that is refused is reported and
+the others are still shown.
 )help";
 
 constexpr OptionDefinition ShowOptionList[] = {
@@ -24,45 +29,54 @@ constexpr OptionDefinition ShowOptionList[] = {
      "write names, keys and texts as the bytes they are.\n"
      "Without it they are converted from code page 932 to\n"
      "UTF-8; a byte or byte pair that does not convert, and the\n"
-     "control bytes 0x01-0x1f and 0x7f, show as \\xNN with two\n"
-     "lowercase hex digits. A backslash stays as it is."},
+     "control bytes 0x00-0x1f and 0x7f, show as \\xNN with two\n"
+     "lowercase hex digits. In a text a backslash stays as it\n"
+     "is; in a name or key it is doubled before \"x\" or another\n"
+     "backslash, and a character that has a second code (the\n"
+     "NEC and IBM copies of a symbol) shows as \\xNN\\xNN."},
     PassFileOptionDefinition};
-constexpr OperandDefinition ShowOperands[] = {{"CONTAINER", true}};
+constexpr OperandDefinition ShowOperands[] = {{"CONTAINER", true, true}};
 
 ShowOptions OptionsOf(const CommandLine& line) {
   ShowOptions options;
   options.help = line.help;
   options.raw = line.Has("--raw");
   options.passFile = line.Value(PassFileOption);
-  if (!line.operands.empty()) options.container = line.operands.front();
+  options.containers = line.operands;
   return options;
 }
 
-std::string Shown(std::string_view bytes, bool raw) {
-  return raw ? std::string(bytes) : ToTerminalText(bytes);
-}
-
 void WriteDocument(const Document& document, bool raw, Output& out) {
-  for (const auto& [name, entries] : document.sections) {
-    out.Write("[" + Shown(UpToFirstZero(name), raw) + "]\n");
+  const auto name = [raw](std::string_view bytes) {
+    return raw ? std::string(bytes) : ToNameText(bytes);
+  };
+  const auto text = [raw](std::string_view bytes) {
+    return raw ? std::string(bytes) : ToTerminalText(bytes);
+  };
+  for (const auto& [section, entries] : document.sections) {
+    out.Write("[" + name(section) + "]\n");
     for (const auto& [key, value] : entries) {
-      const std::optional<std::string> text = ValueText(value);
-      if (!text) continue;  // a None value takes no line, as in the viewer
-      out.Write(Shown(UpToFirstZero(key), raw) + "=" + Shown(*text, raw) + "\n");
+      const std::optional<std::string> shown = ValueText(value);
+      if (!shown) continue;  // a None value takes no line, as in the viewer
+      out.Write(name(key) + "=" + text(*shown) + "\n");
     }
   }
 }
 
 int RunShow(const CommandLine& line) {
   const ShowOptions options = OptionsOf(line);
-  OpenedDocument opened;
-  if (const std::optional<int> failed =
-          OpenContainer(options.container, options.passFile, opened)) {
-    return *failed;
-  }
+  const bool several = options.containers.size() > 1;
+  bool first = true;
   Output out;
-  WriteDocument(opened.document(), options.raw, out);
-  return out.Finish(ExitSuccess);
+  const int status = ForEachContainer(
+      options.containers, options.passFile, [&](const std::string& path, const Document& document) {
+        if (several) out.Write((first ? "" : "\n") + ("==> " + path + " <==\n"));
+        first = false;
+        WriteDocument(document, options.raw, out);
+        // Flushed before the next container, whose refusal goes to standard error.
+        out.Flush();
+      });
+  return out.Finish(status);
 }
 
 }  // namespace
@@ -70,10 +84,10 @@ int RunShow(const CommandLine& line) {
 const Command ShowCommand = {
     "show",
     "print every section and its entries as [NAME] and KEY=VALUE lines",
-    "usage: qorv show [--raw] [--pass-file FILE] CONTAINER",
+    "usage: qorv show [--raw] [--pass-file FILE] [--] CONTAINER...",
     ShowDescription,
-    "Exit status: 0 when shown, 1 when the container or the pass file could not be\n"
-    "read or output failed, 2 for a wrong command line.\n",
+    "Exit status: 0 when every container was shown, 1 when one of them or the pass\n"
+    "file could not be read or output failed, 2 for a wrong command line.\n",
     {ShowOptionList, ShowOperands},
     RunShow,
 };

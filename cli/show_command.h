@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qorv::cli {
 
@@ -13,7 +14,7 @@ struct ShowOptions {
   bool help = false;
   bool raw = false;
   std::optional<std::string> passFile;  // "-" is standard input
-  std::string container;
+  std::vector<std::string> containers;
 };
 
 // The options, or why the command line is wrong (error empty when it is

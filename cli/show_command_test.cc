@@ -20,7 +20,8 @@ using test::RunResult;
 using test::TempDir;
 using test::WriteContainerFile;
 
-constexpr const char* ShowUsageLine = "usage: qorv show [--raw] [--pass-file FILE] CONTAINER\n";
+constexpr const char* ShowUsageLine =
+    "usage: qorv show [--raw] [--pass-file FILE] [--] CONTAINER...\n";
 constexpr const char* MismatchReason = "check value mismatch (wrong pass or damaged)";
 
 // --- Argument parsing ---
@@ -42,27 +43,28 @@ TEST_P(ParseShowArgumentsTest, ReadsOptionsAnywhere) {
   EXPECT_EQ(parsed.options.help, c.options.help);
   EXPECT_EQ(parsed.options.raw, c.options.raw);
   EXPECT_EQ(parsed.options.passFile, c.options.passFile);
-  EXPECT_EQ(parsed.options.container, c.options.container);
+  EXPECT_EQ(parsed.options.containers, c.options.containers);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseShowArgumentsTest,
     ::testing::Values(
-        ParseCase{"OperandOnly", {"a.qorv"}, {false, false, std::nullopt, "a.qorv"}, ""},
+        ParseCase{"OperandOnly", {"a.qorv"}, {false, false, std::nullopt, {"a.qorv"}}, ""},
         ParseCase{"OptionsAfterOperand", {"a.qorv", "--pass-file", "p", "--raw"},
-                  {false, true, "p", "a.qorv"}, ""},
-        ParseCase{"PassFileWithEquals", {"--pass-file=p=q", "a"}, {false, false, "p=q", "a"}, ""},
+                  {false, true, "p", {"a.qorv"}}, ""},
+        ParseCase{"PassFileWithEquals", {"--pass-file=p=q", "a"}, {false, false, "p=q", {"a"}}, ""},
         ParseCase{"PassFileFromStandardInput", {"--pass-file", "-", "a"},
-                  {false, false, "-", "a"}, ""},
+                  {false, false, "-", {"a"}}, ""},
         ParseCase{"PassFileNamedLikeAnOption", {"--pass-file", "--raw", "a"},
-                  {false, false, "--raw", "a"}, ""},
-        ParseCase{"DashIsAnOperand", {"-"}, {false, false, std::nullopt, "-"}, ""},
-        ParseCase{"DoubleDashEndsOptions", {"--", "--raw"}, {false, false, std::nullopt, "--raw"},
+                  {false, false, "--raw", {"a"}}, ""},
+        ParseCase{"DashIsAnOperand", {"-"}, {false, false, std::nullopt, {"-"}}, ""},
+        ParseCase{"DoubleDashEndsOptions", {"--", "--raw"}, {false, false, std::nullopt, {"--raw"}},
                   ""},
-        ParseCase{"HelpWinsOverWhatFollows", {"--help", "--bogus"}, {true, false, {}, ""}, ""},
-        ParseCase{"ShortHelp", {"a", "-h"}, {true, false, {}, "a"}, ""},
+        ParseCase{"HelpWinsOverWhatFollows", {"--help", "--bogus"}, {true, false, {}, {}}, ""},
+        ParseCase{"ShortHelp", {"a", "-h"}, {true, false, {}, {"a"}}, ""},
         ParseCase{"NoOperand", {"--raw"}, {}, "missing CONTAINER"},
-        ParseCase{"TwoOperands", {"a", "b"}, {}, "unexpected operand 'b'"},
+        ParseCase{"SeveralContainers", {"a", "--raw", "b"}, {false, true, std::nullopt, {"a", "b"}},
+                  ""},
         ParseCase{"EmptyOperand", {""}, {}, "the CONTAINER path is empty"},
         ParseCase{"UnknownLongOption", {"a", "--bogus"}, {}, "unknown option '--bogus'"},
         ParseCase{"UnknownShortOption", {"-r", "a"}, {}, "unknown option '-r'"},
@@ -143,14 +145,15 @@ const std::string NamesAndOrderShown =
     "n=1\n"
     "[b]\n"
     "n=1\n"
-    "[c]\n"
+    "[c\\x00hidden]\n"
     "n=2\n"
     "[日本]\n"
     "日=本\n"
     "[ｱ]\n"
     "n=1\n";
 
-const std::string NamesAndOrderRaw =
+// Names are written whole: the zero byte and what follows it.
+constexpr char NamesAndOrderRawBytes[] =
     "[B]\n"
     "n=1\n"
     "[a]\n"
@@ -162,12 +165,13 @@ const std::string NamesAndOrderRaw =
     "n=1\n"
     "[b]\n"
     "n=1\n"
-    "[c]\n"
+    "[c\0hidden]\n"
     "n=2\n"
     "[\x93\xFA\x96\x7B]\n"
     "\x93\xFA=\x96\x7B\n"
     "[\xB1]\n"
     "n=1\n";
+const std::string NamesAndOrderRaw(NamesAndOrderRawBytes, sizeof NamesAndOrderRawBytes - 1);
 
 ContainerOptions CompressedScrambled(std::string pass) {
   ContainerOptions options;
@@ -379,15 +383,15 @@ TEST_P(UsageErrorTest, ExitsWithTwoAndUsage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrorTest,
     ::testing::Values(
-        UsageCase{"NoCommand", {}, MainUsageLine},
         UsageCase{"UnknownCommand", {"frob", "x"},
                   std::string("qorv: unknown command 'frob'\n") + MainUsageLine},
         UsageCase{"OptionBeforeCommand", {"--raw", "show", "x"},
                   std::string("qorv: unknown option '--raw'\n") + MainUsageLine},
         UsageCase{"ShowWithoutContainer", {"show"},
                   std::string("qorv show: missing CONTAINER\n") + ShowUsageLine},
-        UsageCase{"ShowWithTwoContainers", {"show", "a", "b"},
-                  std::string("qorv show: unexpected operand 'b'\n") + ShowUsageLine},
+        UsageCase{"ExportWithTwoContainers", {"export", "a", "b"},
+                  "qorv export: unexpected operand 'b'\n"
+                  "usage: qorv export [--format json|ini] [--pass-file FILE] [--] CONTAINER\n"},
         UsageCase{"ShowUnknownOption", {"show", "--pass", "p", "a"},
                   std::string("qorv show: unknown option '--pass'\n") + ShowUsageLine},
         UsageCase{"ShowPassFileWithoutValue", {"show", "a", "--pass-file"},
