@@ -12,5 +12,9 @@ extern const Command FindCommand;
 extern const Command ExportCommand;
 extern const Command PackCommand;
 extern const Command InfoCommand;
+extern const Command SetCommand;
+extern const Command DeleteCommand;
+extern const Command RenameCommand;
+extern const Command DiffCommand;
 
 }  // namespace qorv::cli

@@ -5,6 +5,7 @@
 #include "container_reading.h"
 #include "exact_text.h"
 #include "exit_status.h"
+#include "name_operand.h"
 #include "output.h"
 #include "terminal_text.h"
 
@@ -37,35 +38,10 @@ constexpr OptionDefinition GetOptions[] = {
 constexpr OperandDefinition GetOperands[] = {
     {"CONTAINER", true}, {"SECTION", false}, {"KEY", false}};
 
-// The name that argument gives: the one with exactly its bytes, or else the
-// one that shows as it (no two names show alike).
-template <typename NameMap>
-typename NameMap::const_iterator Named(const NameMap& names, std::string_view argument) {
-  if (const auto exact = names.find(argument); exact != names.end()) return exact;
-  for (auto it = names.begin(); it != names.end(); ++it) {
-    if (ToNameText(it->first) == argument) return it;
-  }
-  return names.end();
-}
-
-// The bytes that a SECTION or KEY operand names, or nullopt after a usage
-// error about malformed hex.
-std::optional<std::string> NameBytes(const CommandLine& line, std::size_t operand,
-                                     std::string_view what) {
-  const std::string& argument = line.operands[operand];
-  if (!line.Has("--hex")) return argument;
-  std::optional<std::string> bytes = BytesFromHex(argument);
-  if (!bytes) {
-    ReportUsageError(GetCommand, std::string(what) + " '" + argument +
-                                     "' is not hex digits in pairs (--hex)");
-  }
-  return bytes;
-}
-
 int RunGet(const CommandLine& line) {
-  const std::optional<std::string> sectionName = NameBytes(line, 1, "SECTION");
+  const std::optional<std::string> sectionName = OperandBytes(GetCommand, line, 1, "SECTION");
   if (!sectionName) return ExitUsage;
-  const std::optional<std::string> keyName = NameBytes(line, 2, "KEY");
+  const std::optional<std::string> keyName = OperandBytes(GetCommand, line, 2, "KEY");
   if (!keyName) return ExitUsage;
   const std::string& container = line.operands[0];
   OpenedDocument opened;
@@ -74,14 +50,14 @@ int RunGet(const CommandLine& line) {
     return *failed;
   }
   const SectionMap& sections = opened.document().sections;
-  const auto section = Named(sections, *sectionName);
+  const auto section = FindNamed(sections, *sectionName);
   if (section == sections.end()) {
-    ReportError(container + ": no section '" + ToNameText(*sectionName) + "'");
+    ReportError(container + ": no section '" + OperandShown(line, *sectionName) + "'");
     return ExitNotFound;
   }
-  const auto entry = Named(section->second, *keyName);
+  const auto entry = FindNamed(section->second, *keyName);
   if (entry == section->second.end()) {
-    ReportError(container + ": no key '" + ToNameText(*keyName) + "' in section '" +
+    ReportError(container + ": no key '" + OperandShown(line, *keyName) + "' in section '" +
                 ToNameText(section->first) + "'");
     return ExitNotFound;
   }

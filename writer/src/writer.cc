@@ -155,7 +155,8 @@ ByteBuffer SealPayload(std::span<const std::uint8_t> storedPayload, const Contai
   header.scrambledFlag = options.scramble ? options.scrambledFlagValue : 0;
   header.reserved = options.reserved;
   header.checkValue =
-      ApplyPassKey(MakePassKey(options.pass.c_str()), ComputeCheckValue(storedPayload));
+      ApplyPassKey(options.passKey.value_or(MakePassKey(options.pass.c_str())),
+                   ComputeCheckValue(storedPayload));
   ByteBuffer container = EncodeHeader(header);
   container.insert(container.end(), storedPayload.begin(), storedPayload.end());
   return container;

@@ -116,6 +116,16 @@ TEST_F(RoundTrip, OnlyTheFirstEightBytesOfThePassCount) {
   EXPECT_EQ(why.reason, RefusalReason::CheckValueMismatch);
 }
 
+// A key given as such seals exactly as the pass it was made from.
+TEST_F(RoundTrip, AKeySealsAsItsPass) {
+  const Document document = RichDocument();
+  ContainerOptions byKey = Options(true, 0x20, true, "");
+  byKey.passKey = MakePassKey("secret");
+  EXPECT_EQ(WriteContainer(EncodeDocument(document), byKey),
+            WriteContainer(EncodeDocument(document), Options(true, 0x20, true, "secret")));
+  EXPECT_EQ(WriteAndOpen(document, byKey, "secret"), Dump(document));
+}
+
 std::string RandomName(std::mt19937& rng) {
   // Zero bytes, ASCII and bytes >= 0x80, and many short names so that
   // prefixes and equal names occur.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ struct ContainerOptions {
   std::uint8_t marker = 0;
   bool scramble = false;
   std::string pass;  // folded into the check value; only the first 8 bytes count
+  // Folded in instead of pass's key when set: to seal a container again with
+  // the key it was opened with, without the pass text.
+  std::optional<PassKey> passKey;
   // The flag bytes written when a flag is set: any non-zero value means set.
   std::uint8_t compressedFlagValue = 1;
   std::uint8_t scrambledFlagValue = 1;

@@ -1,0 +1,89 @@
+// Changing a container: read it with its pass, change a copy of its Document,
+// and write it back sealed as it was (compressed or not with the same marker,
+// scrambled or not, the same flag and reserved header bytes, the same pass).
+// What is written is exactly the changed Document: a name that no entry uses
+// is not kept, and the bytes may differ from the original while the content
+// is the same.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "command_line.h"
+#include "name_operand.h"
+#include "qorv/codec.h"
+#include "qorv/container.h"
+#include "qorv/document.h"
+#include "qorv/writer.h"
+
+namespace qorv::cli {
+
+// What a rewritten container keeps of the header and stream it was read from.
+struct ContainerSettings {
+  std::uint8_t compressedFlag = 0;  // as stored; 0 when not compressed
+  std::uint8_t marker = 0;          // the first byte of a compressed stream
+  std::uint8_t scrambledFlag = 0;   // as stored; 0 when not scrambled
+  std::array<std::uint8_t, ReservedSize> reserved{};
+};
+
+// The settings of a whole container file held in bytes (at least a header
+// and one payload byte: callers have had it parsed). Reads only bytes.
+ContainerSettings SettingsOf(std::string_view bytes);
+
+// The writer's options that seal a body as settings say, with key folded in
+// (none when its first byte is zero).
+ContainerOptions OptionsFor(const ContainerSettings& settings, const PassKey& key);
+
+// Why document cannot be written as a container, or nullopt: a section name
+// or key longer than 255 bytes, a text longer than its 32-bit size field
+// holds, or a body or file of 2 GiB or more, which no reader opens.
+std::optional<std::string> WhyNotWritable(const Document& document);
+
+// The options of every command that changes a container.
+inline constexpr OptionDefinition OutputOptionDefinition = {
+    "-o", "FILE",
+    "write the changed container to FILE and leave CONTAINER\n"
+    "as it was; an existing FILE is replaced only with --force"};
+inline constexpr OptionDefinition ForceOptionDefinition = {
+    "--force", "", "let -o FILE replace an existing regular file"};
+
+// Where an edited container goes, and with which pass it is read.
+struct EditTarget {
+  std::string container;
+  std::optional<std::string> passFile;
+  std::optional<std::string> output;  // -o FILE; the container itself when not given
+  bool force = false;                 // -o FILE may replace an existing file
+};
+
+// A change to a Document: nullopt when done, or the exit status after it
+// has reported why it could not be made.
+using DocumentEdit = std::function<std::optional<int>(Document&)>;
+
+// Opens the container as every reading command does (and refuses it as they
+// do), applies edit to a copy of its Document, checks that the result can be
+// written, and writes it atomically over the container (or to output) with
+// the container's settings. A refused edit writes nothing: the container is
+// left byte for byte as it was. Returns the exit status.
+int EditContainer(const EditTarget& target, const DocumentEdit& edit);
+
+// The target that a command line names: its first operand, --pass-file, -o
+// and --force.
+EditTarget EditTargetOf(const CommandLine& line);
+
+// The bytes of the section or key that argument names in names: an existing
+// one as FindNamed finds it, or else a new name, given as hex (hex) or as
+// the tool shows names (see NameFromText). nullopt with why when a new name
+// has no code page 932 form.
+template <typename NameMap>
+std::optional<std::string> ExistingOrNewName(const NameMap& names, std::string_view argument,
+                                             bool hex, std::string& why) {
+  if (hex) return std::string(argument);
+  if (const auto found = FindNamed(names, argument); found != names.end()) return found->first;
+  return NameFromText(argument, why);
+}
+
+}  // namespace qorv::cli

@@ -1,0 +1,323 @@
+// Golden runs of the commands that change a container (`set`, `delete`,
+// `rename`) and of `diff`: the change itself, the settings that the
+// rewritten container keeps, and what a refused change leaves.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace qorv::cli {
+namespace {
+
+using test::RunProgram;
+using test::RunResult;
+using test::TempDir;
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The names in dir, sorted: no temporary file may stay behind.
+std::vector<std::string> FilesIn(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string AsString(const ByteBuffer& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Two sections, Japanese names among them.
+Document Original() {
+  Document document;
+  PutInt(document, "s", "n", 7);
+  PutText(document, "s", "t", "text");
+  PutReal(document, "\x93\xFA\x96\x7B", "\x8C\xAE", 0.5);  // 日本 / 鍵
+  return document;
+}
+
+struct Kind {
+  const char* name;
+  ContainerOptions options;
+  std::string pass;  // in a pass file when not empty
+};
+
+ContainerOptions Compressed(std::uint8_t marker) {
+  ContainerOptions options;
+  options.compress = true;
+  options.marker = marker;
+  return options;
+}
+
+ContainerOptions SealedScrambled() {
+  ContainerOptions options = Compressed(0xFE);
+  options.scramble = true;
+  options.scrambledFlagValue = 0x80;
+  options.compressedFlagValue = 0x02;
+  options.pass = "secret";
+  options.reserved[0] = 0xAB;
+  options.reserved[15] = 0x01;
+  return options;
+}
+
+ContainerOptions ScrambledWithoutPass() {
+  ContainerOptions options;
+  options.scramble = true;
+  return options;
+}
+
+const Kind Kinds[] = {
+    {"Plain", {}, ""},
+    {"Compressed", Compressed(0x20), ""},
+    {"ScrambledWithoutPass", ScrambledWithoutPass(), ""},
+    {"CompressedScrambledSealed", SealedScrambled(), "secret"},
+};
+
+struct EditCase {
+  const char* name;
+  std::vector<std::string> args;   // the command's name and options, before the container
+  std::vector<std::string> after;  // after the container
+  void (*change)(Document&);       // what the same change does to the Document
+};
+
+const EditCase Edits[] = {
+    {"SetKeepsTheType", {"set", "--"}, {"s", "n", "-9223372036854775808"},
+     [](Document& d) { PutInt(d, "s", "n", INT64_MIN); }},
+    {"SetNewTextConverted", {"set", "--text"}, {"日本", "名前", "山田"},
+     [](Document& d) { PutText(d, "\x93\xFA\x96\x7B", "\x96\xBC\x91\x4F", "\x8E\x52\x93\x63"); }},
+    {"SetNewSectionReal", {"set", "--real"}, {"new", "r", "nan:7ff0000000000001"},
+     [](Document& d) { PutReal(d, "new", "r", std::bit_cast<double>(0x7FF0000000000001ull)); }},
+    {"SetChangesTheType", {"set", "--text"}, {"s", "n", "seven"},
+     [](Document& d) { PutText(d, "s", "n", "seven"); }},
+    {"SetRawBytes", {"set", "--text", "--raw", "--hex"}, {"73", "72", "\x93\xFA"},
+     [](Document& d) { PutText(d, "s", "r", "\x93\xFA"); }},
+    {"DeleteKey", {"delete"}, {"s", "t"}, [](Document& d) { d.sections["s"].erase("t"); }},
+    {"DeleteLastKeyDropsSection", {"delete"}, {"日本", "鍵"},
+     [](Document& d) { d.sections.erase("\x93\xFA\x96\x7B"); }},
+    {"DeleteSection", {"delete"}, {"s"}, [](Document& d) { d.sections.erase("s"); }},
+    {"RenameSection", {"rename"}, {"s", "日本語"},
+     [](Document& d) {
+       auto node = d.sections.extract("s");
+       node.key() = "\x93\xFA\x96\x7B\x8C\xEA";
+       d.sections.insert(std::move(node));
+     }},
+    {"RenameKey", {"rename"}, {"s", "t", "u"},
+     [](Document& d) {
+       auto node = d.sections["s"].extract("t");
+       node.key() = "u";
+       d.sections["s"].insert(std::move(node));
+     }},
+};
+
+class EditTest : public ::testing::TestWithParam<std::tuple<Kind, EditCase>> {};
+
+// The rewritten file is byte for byte what the writer makes of the changed
+// Document with the original's settings.
+TEST_P(EditTest, WritesTheChangeWithTheSettingsKept) {
+  const auto& [kind, edit] = GetParam();
+  const TempDir dir;
+  const std::string container =
+      dir.Write("doc.qorv", WriteContainer(EncodeDocument(Original()), kind.options));
+  chmod(container.c_str(), 0640);
+  std::vector<std::string> args = edit.args;
+  if (!kind.pass.empty()) {
+    args.insert(args.begin() + 1, {"--pass-file", dir.Write("pass", kind.pass)});
+  }
+  args.push_back(container);
+  args.insert(args.end(), edit.after.begin(), edit.after.end());
+  const RunResult result = RunProgram(args);
+  ASSERT_EQ(result.err, "");
+  ASSERT_EQ(result.exitCode, 0);
+  Document expected = Original();
+  edit.change(expected);
+  EXPECT_EQ(ReadBytes(container), AsString(WriteContainer(EncodeDocument(expected), kind.options)));
+  struct stat status{};
+  ASSERT_EQ(stat(container.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KindsAndEdits, EditTest, ::testing::Combine(::testing::ValuesIn(Kinds), ::testing::ValuesIn(Edits)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> args;  // "PATH" stands for the container
+  std::string err;                // "PATH" stands for the container
+  int exitCode;
+};
+
+class RefusedEditTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedEditTest, LeavesTheContainerAsItWas) {
+  const RefusedCase& c = GetParam();
+  const TempDir dir;
+  const std::string container =
+      dir.Write("doc.qorv", WriteContainer(EncodeDocument(Original()), SealedScrambled()));
+  const std::string before = ReadBytes(container);
+  const std::string pass = dir.Write("pass", "secret");
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args) args.push_back(arg == "PATH" ? container : arg);
+  args.insert(args.begin() + 1, {"--pass-file", pass});
+  const RunResult result = RunProgram(args);
+  std::string err = c.err;
+  if (const std::size_t at = err.find("PATH"); at != std::string::npos) err.replace(at, 4, container);
+  EXPECT_EQ(result.err.substr(0, err.size()), err) << result.err;
+  EXPECT_EQ(result.exitCode, c.exitCode);
+  EXPECT_EQ(ReadBytes(container), before);
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>({"doc.qorv", "pass"}));
+}
+
+const std::string LongName(256, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusedEditTest,
+    ::testing::Values(
+        RefusedCase{"NotAnInteger", {"set", "PATH", "s", "n", "1.5"},
+                    "qorv: PATH: '1.5' is not a 64-bit integer; nothing was written\n", 1},
+        RefusedCase{"IntegerOutOfRange", {"set", "PATH", "s", "n", "9223372036854775808"},
+                    "qorv: PATH: '9223372036854775808' is not a 64-bit integer", 1},
+        RefusedCase{"NewKeyWithoutType", {"set", "PATH", "s", "new", "1"},
+                    "qorv set: a new key needs --int, --real or --text\n", 2},
+        RefusedCase{"NoCodePage932Form", {"set", "--text", "PATH", "s", "t", "é"},
+                    "qorv: PATH: 'é' has no code page 932 form; nothing was written\n", 1},
+        RefusedCase{"KeyTooLong", {"set", "--int", "PATH", "s", LongName, "1"},
+                    "qorv: PATH: key 'nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn'... in section 's' is "
+                    "longer than 255 bytes; nothing was written\n",
+                    1},
+        RefusedCase{"DeleteMissingKey", {"delete", "PATH", "s", "x"},
+                    "qorv: PATH: no key 'x' in section 's'\n", 3},
+        RefusedCase{"DeleteMissingSection", {"delete", "PATH", "x"}, "qorv: PATH: no section 'x'\n",
+                    3},
+        RefusedCase{"RenameOntoExistingKey", {"rename", "PATH", "s", "t", "n"},
+                    "qorv: PATH: key 'n' exists already in 's'\n", 1},
+        RefusedCase{"RenameOntoExistingSection", {"rename", "PATH", "s", "日本"},
+                    "qorv: PATH: section '日本' exists already\n", 1},
+        RefusedCase{"WrongPass", {"set", "PATH", "s", "n", "1", "--pass-file", "/dev/null"},
+                    "qorv set: option '--pass-file' given twice", 2}),
+    test::CaseName());
+
+TEST(EditTest, OutputElsewhereLeavesTheContainerAlone) {
+  const TempDir dir;
+  const std::string container =
+      dir.Write("doc.qorv", WriteContainer(EncodeDocument(Original()), Compressed(0x20)));
+  const std::string before = ReadBytes(container);
+  const std::string copy = dir.File("copy.qorv");
+  EXPECT_EQ(RunProgram({"set", "-o", copy, container, "s", "n", "8"}).exitCode, 0);
+  EXPECT_EQ(ReadBytes(container), before);
+  Document expected = Original();
+  PutInt(expected, "s", "n", 8);
+  EXPECT_EQ(ReadBytes(copy), AsString(WriteContainer(EncodeDocument(expected), Compressed(0x20))));
+  const RunResult again = RunProgram({"set", "-o", copy, container, "s", "n", "9"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(again.err, "qorv: " + copy + ": exists; give --force to replace it\n");
+  EXPECT_EQ(RunProgram({"set", "-o", copy, "--force", container, "s", "n", "9"}).exitCode, 0);
+  EXPECT_EQ(RunProgram({"get", copy, "s", "n"}).out, "9\n");
+}
+
+TEST(EditTest, TextFromStandardInputIsTakenWhole) {
+  const TempDir dir;
+  const std::string container = dir.Write("doc.qorv", WriteContainer(EncodeDocument(Original()), {}));
+  EXPECT_EQ(RunProgram({"set", container, "s", "t", "-"}, "一行\n二行\n").exitCode, 0);
+  EXPECT_EQ(RunProgram({"get", container, "s", "t"}).out, "一行\\x0a二行\\x0a\n");
+  const RunResult both = RunProgram({"set", "--pass-file", "-", container, "s", "t", "-"}, "x");
+  EXPECT_EQ(both.exitCode, 2);
+}
+
+// --- diff ---
+
+struct DiffCase {
+  const char* name;
+  std::vector<std::string> options;
+  void (*change)(Document&);  // B is A changed so
+  std::string out;
+  int exitCode;
+};
+
+class DiffTest : public ::testing::TestWithParam<DiffCase> {};
+
+TEST_P(DiffTest, ComparesByContent) {
+  const DiffCase& c = GetParam();
+  const TempDir dir;
+  Document changed = Original();
+  c.change(changed);
+  std::vector<std::string> args{"diff"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  args.push_back(dir.Write("a.qorv", WriteContainer(EncodeDocument(Original()), {})));
+  args.push_back(dir.Write("b.qorv", WriteContainer(EncodeDocument(changed), Compressed(0x20))));
+  const RunResult result = RunProgram(args);
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, c.exitCode);
+}
+
+// The same content, sealed and compressed on one side: the same.
+TEST(DiffTest, SettingsDoNotCount) {
+  const TempDir dir;
+  const std::string sealed =
+      dir.Write("a.qorv", WriteContainer(EncodeDocument(Original()), SealedScrambled()));
+  ContainerOptions otherSettings = Compressed(0x01);
+  otherSettings.pass = "secret";
+  const std::string other =
+      dir.Write("b.qorv", WriteContainer(EncodeDocument(Original()), otherSettings));
+  const RunResult result =
+      RunProgram({"diff", "--pass-file", dir.Write("pass", "secret"), sealed, other});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DiffTest,
+    ::testing::Values(
+        DiffCase{"Same", {}, [](Document&) {}, "", 0},
+        DiffCase{"EveryKind", {},
+                 [](Document& d) {
+                   d.sections.erase("\x93\xFA\x96\x7B");
+                   PutInt(d, "t", "k", 1);
+                   d.sections["s"].erase("t");
+                   PutInt(d, "s", "m", 2);
+                   PutInt(d, "s", "n", 8);
+                 },
+                 "+ [s] m=2\n"
+                 "* [s] n=7 -> 8\n"
+                 "- [s] t=text\n"
+                 "+ [t]\n"
+                 "- [日本]\n",
+                 1},
+        // 2^32 + 7 shows as 7, as in the viewer; --exact tells them apart.
+        DiffCase{"ShownAlike", {}, [](Document& d) { PutInt(d, "s", "n", 0x100000007); },
+                 "* [s] n=7 -> 7\n", 1},
+        DiffCase{"ShownAlikeExact", {"--exact"},
+                 [](Document& d) { PutInt(d, "s", "n", 0x100000007); },
+                 "* [s] n=int:7 -> int:4294967303\n", 1},
+        DiffCase{"TypeChangedExact", {"--exact"}, [](Document& d) { PutText(d, "s", "n", "7"); },
+                 "* [s] n=int:7 -> text:7\n", 1}),
+    test::CaseName());
+
+TEST(DiffTest, ARefusedContainerIsTrouble) {
+  const TempDir dir;
+  const std::string a = dir.Write("a.qorv", WriteContainer(EncodeDocument(Original()), {}));
+  const RunResult result = RunProgram({"diff", a, dir.File("missing.qorv")});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "qorv: " + dir.File("missing.qorv") +
+                            ": cannot open (No such file or directory)\n");
+  EXPECT_EQ(result.exitCode, 2);
+}
+
+}  // namespace
+}  // namespace qorv::cli
