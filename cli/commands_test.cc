@@ -16,8 +16,9 @@ using test::RunProgram;
 using test::RunResult;
 using test::TempDir;
 
-const Command* const AllCommands[] = {&ShowCommand,   &ListCommand, &GetCommand, &FindCommand,
-                                      &ExportCommand, &PackCommand, &InfoCommand};
+const Command* const AllCommands[] = {
+    &ShowCommand, &ListCommand,  &GetCommand,    &FindCommand,   &ExportCommand, &PackCommand,
+    &InfoCommand, &SetCommand,   &DeleteCommand, &RenameCommand, &DiffCommand};
 
 TEST(CommandHelpTest, EveryCommandExplainsEveryOption) {
   const std::string overview = RunProgram({"--help"}).out;

@@ -40,8 +40,9 @@ std::set<std::string> Completions(const std::vector<std::string>& words, const T
   return offered;
 }
 
-const Command* const AllCommands[] = {&ShowCommand,   &ListCommand, &GetCommand, &FindCommand,
-                                      &ExportCommand, &PackCommand, &InfoCommand};
+const Command* const AllCommands[] = {
+    &ShowCommand, &ListCommand,  &GetCommand,    &FindCommand,   &ExportCommand, &PackCommand,
+    &InfoCommand, &SetCommand,   &DeleteCommand, &RenameCommand, &DiffCommand};
 
 TEST(CompletionTest, OffersEveryCommand) {
   const TempDir dir;
@@ -59,7 +60,7 @@ TEST(CompletionTest, OffersEveryOptionOfEachCommand) {
     SCOPED_TRACE(command->name);
     std::set<std::string> expected{"--help"};
     for (const OptionDefinition& option : command->line.options) expected.emplace(option.name);
-    EXPECT_EQ(Completions({"qorv", std::string(command->name), "--"}, dir), expected);
+    EXPECT_EQ(Completions({"qorv", std::string(command->name), "-"}, dir), expected);
   }
 }
 

@@ -117,7 +117,7 @@ const Command DiffCommand = {
     "compare two containers by content",
     "usage: qorv diff [--exact] [--pass-file FILE] [--] A B",
     DiffDescription,
-    "Exit status, as diff(1) and cmp(1) give it: 0 when A and B hold the same; 1\n"
+    "Exit status: as diff(1) and cmp(1) give it: 0 when A and B hold the same; 1\n"
     "when they differ; 2 when either could not be read or was refused, when the\n"
     "pass could not be read or output failed, and for a wrong command line.\n",
     {DiffOptions, DiffOperands},

@@ -23,8 +23,9 @@ std::string ManPageText() {
 TEST(ManPageTest, DescribesEveryCommandAndOption) {
   const std::string page = ManPageText();
   ASSERT_FALSE(page.empty()) << QORV_MAN_PAGE;
-  for (const Command* command : {&ShowCommand, &ListCommand, &GetCommand, &FindCommand,
-                                 &ExportCommand, &PackCommand, &InfoCommand}) {
+  for (const Command* command :
+       {&ShowCommand, &ListCommand, &GetCommand, &FindCommand, &ExportCommand, &PackCommand,
+        &InfoCommand, &SetCommand, &DeleteCommand, &RenameCommand, &DiffCommand}) {
     const std::string heading = ".SS \"qorv " + std::string(command->name);
     EXPECT_NE(page.find(heading), std::string::npos) << heading;
     for (const OptionDefinition& option : command->line.options) {
