@@ -38,6 +38,9 @@ When the container can be read, with the pass given or none, the lines
 after them tell the marker byte of a compressed body, the body size after
 decoding, and the numbers of sections and entries. Otherwise the reason
 follows on standard error.
+
+CONTAINER "-" is standard input; it, a pipe, a FIFO or a character device is
+read as a stream, to the same 2 GiB limit as a file.
 )help";
 
 constexpr OptionDefinition InfoOptions[] = {PassFileOptionDefinition};
@@ -113,16 +116,17 @@ void WriteContents(Output& out, const ByteBuffer& file, const Document& document
 
 int RunInfo(const CommandLine& line) {
   const std::string& container = line.operands[0];
-  std::string pass;
-  if (const std::optional<int> failed = ObtainPass(container, line.Value(PassFileOption), pass)) {
-    return *failed;
+  const std::optional<std::string> passFile = line.Value(PassFileOption);
+  if (container == "-" && passFile == "-") {
+    return ReportUsageError(InfoCommand, "standard input cannot give both CONTAINER and the pass");
   }
   ByteBuffer file;
-  Refusal why;
-  if (!ReadFileBytes(container.c_str(), file, why)) {
-    ReportError(container + ": " + DescribeRefusal(why));
-    return ExitFailure;
+  if (const std::optional<int> failed = ReadContainerBytes(container, file)) return *failed;
+  PassChoice choice;
+  if (const std::optional<int> failed = ChoosePass(container, &file, passFile, choice)) {
+    return *failed;
   }
+  const std::string& pass = choice.pass;
   Output out;
   WriteHeader(out, file, pass);
   // Flushed first, so that on a terminal a refusal follows the header lines.
@@ -132,7 +136,10 @@ int RunInfo(const CommandLine& line) {
   Document document;
   RefusalReason reason = RefusalReason::None;
   if (ParseContainer(parsed, document, MakePassKey(pass.c_str()), reason) < 0) {
-    ReportError(container + ": " + DescribeRefusal({reason, 0}));
+    ReportError(ContainerName(container) + ": " +
+                (reason == RefusalReason::CheckValueMismatch
+                     ? DescribeMismatch(container, file, choice)
+                     : DescribeRefusal({reason, 0})));
     return ExitFailure;
   }
   WriteContents(out, file, document);
