@@ -22,6 +22,9 @@ using test::WriteContainerFile;
 
 constexpr const char* ShowUsageLine = "usage: qorv show [--raw] [--pass-file FILE] CONTAINER\n";
 constexpr const char* MismatchReason = "check value mismatch (wrong pass or damaged)";
+constexpr const char* NeedsPassReason =
+    "check value mismatch without a pass: it needs its pass (give --pass-file FILE, or run on a "
+    "terminal), or it is damaged";
 
 // --- Argument parsing ---
 
@@ -352,8 +355,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"TooShort", TooShort, "too short"},
         RefusalCase{"WrongMagic", WrongMagic, "not a container (wrong magic)"},
         RefusalCase{"WrongPass", WrongPassFile, MismatchReason},
-        RefusalCase{"NoPassGiven", NoPassGiven, MismatchReason},
-        RefusalCase{"DamagedPayload", Damaged, MismatchReason},
+        RefusalCase{"NoPassGiven", NoPassGiven, NeedsPassReason},
+        // Without a pass, damage and a missing pass look alike: both are named.
+        RefusalCase{"DamagedPayload", Damaged, NeedsPassReason},
         RefusalCase{"MalformedBody", MalformedBody, "malformed body"}),
     test::CaseName());
 
