@@ -27,6 +27,9 @@ convert and for every control byte (so no field holds a tab or a newline);
 integers in full signed decimal, reals in the shortest form that reads back
 to the same double. Without --sections, --keys or --values it looks in all
 three.
+
+CONTAINER "-" is standard input; it, a pipe, a FIFO or a character device is
+read as a stream, to the same 2 GiB limit as a file.
 )help";
 
 constexpr OptionDefinition FindOptions[] = {

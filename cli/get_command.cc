@@ -23,6 +23,9 @@ SECTION and KEY name a section and a key by their bytes, or as `qorv list`
 and `qorv find` show them: converted to UTF-8, \xNN for a byte that does not
 convert. A name with exactly the bytes given wins; a name given as shown
 that fits several names is a usage error.
+
+CONTAINER "-" is standard input; it, a pipe, a FIFO or a character device is
+read as a stream, to the same 2 GiB limit as a file.
 )help";
 
 constexpr OptionDefinition GetOptions[] = {

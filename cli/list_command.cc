@@ -14,6 +14,9 @@ constexpr std::string_view ListDescription =
 byte order of the names, as the viewer lists them. Names are shown whole,
 converted from code page 932 to UTF-8; a byte that does not convert, and
 every control byte (a zero byte included), shows as \xNN.
+
+CONTAINER "-" is standard input; it, a pipe, a FIFO or a character device is
+read as a stream, to the same 2 GiB limit as a file.
 )help";
 
 constexpr OptionDefinition ListOptions[] = {{"--raw", "", "write the names as the bytes they are"},

@@ -53,7 +53,8 @@ constexpr OptionDefinition PackOptions[] = {
     {"--scramble", "", "scramble the payload"},
     {PassFileOption, "FILE",
      "read the pass from FILE (\"-\" for standard input) and fold\n"
-     "it into the check value; only its first 8 bytes count.\n"
+     "it into the check value; only its first 8 bytes count,\n"
+     "and one longer than 4096 bytes is refused.\n"
      "Without it, with --scramble and standard input a\n"
      "terminal, the pass is asked for twice without echo; an\n"
      "empty pass means none"},

@@ -17,6 +17,9 @@ line "KEY=VALUE" per entry. Sections and keys come in the byte order of their
 names. Integers show their low 32 bits as signed decimal and reals six
 digits after the point. Names, keys and texts end at their first zero byte,
 and texts show at most 511 bytes.
+
+CONTAINER "-" is standard input; it, a pipe, a FIFO or a character device is
+read as a stream, to the same 2 GiB limit as a file.
 )help";
 
 constexpr OptionDefinition ShowOptionList[] = {
