@@ -161,17 +161,18 @@ std::optional<int> ChoosePass(const std::string& container, const ByteBuffer* by
 
 std::string DescribeMismatch(const std::string& container, const ByteBuffer& bytes,
                              const PassChoice& choice) {
+  // The library's words first, so that what looks for them still finds them.
+  const std::string mismatch = DescribeRefusal({RefusalReason::CheckValueMismatch, 0});
   const bool passUsed = choice.pass.c_str()[0] != '\0';  // the pass ends at its first zero byte
   if (passUsed && ReadSealFacts(bytes).matchesWithoutPass) {
-    return std::string("check value mismatch with the pass given; the container has no pass (") +
-           (choice.fromOption ? "leave out --pass-file" : "give an empty pass") + ")";
+    return mismatch + "; it has no pass: " +
+           (choice.fromOption ? "leave out --pass-file" : "give an empty pass");
   }
   if (!passUsed && !choice.fromOption && !choice.asked) {
-    return std::string("check value mismatch without a pass: it needs its pass (give ") +
-           (OnStandardInput(container) ? "--pass-file FILE" : "--pass-file FILE, or run on a terminal") +
-           "), or it is damaged";
+    return mismatch + "; no pass was given: give it with --pass-file FILE" +
+           (OnStandardInput(container) ? "" : ", or run on a terminal");
   }
-  return DescribeRefusal({RefusalReason::CheckValueMismatch, 0});
+  return mismatch;
 }
 
 OpenedDocument::~OpenedDocument() {

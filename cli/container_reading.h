@@ -75,10 +75,10 @@ struct PassChoice {
 std::optional<int> ChoosePass(const std::string& container, const ByteBuffer* bytes,
                               const std::optional<std::string>& passFile, PassChoice& choice);
 
-// The line that tells why the check value did not match: when the pass given
-// is not empty and the container matches without one, that it opens without
-// a pass; when no pass was given and none could be asked for, that it needs
-// its pass and how to give it; otherwise the library's own words.
+// The line that tells why the check value did not match: the library's own
+// words, then, when the pass given is not empty and the container matches
+// without one, that it has no pass; when no pass was given and none could be
+// asked for, that none was given and how to give it.
 std::string DescribeMismatch(const std::string& container, const ByteBuffer& bytes,
                              const PassChoice& choice);
 

@@ -136,17 +136,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MismatchMessageTest,
     ::testing::Values(
         MismatchCase{"NoPassButOneGiven", false, "secret\n", false,
-                     "check value mismatch with the pass given; the container has no pass "
-                     "(leave out --pass-file)"},
+                     "check value mismatch (wrong pass or damaged); it has no pass: leave out "
+                     "--pass-file"},
         MismatchCase{"NoPassButOneGivenOnAStream", false, "secret\n", true,
-                     "check value mismatch with the pass given; the container has no pass "
-                     "(leave out --pass-file)"},
+                     "check value mismatch (wrong pass or damaged); it has no pass: leave out "
+                     "--pass-file"},
         MismatchCase{"PassNeededWithoutATerminal", true, "", false,
-                     "check value mismatch without a pass: it needs its pass (give --pass-file "
-                     "FILE, or run on a terminal), or it is damaged"},
+                     "check value mismatch (wrong pass or damaged); no pass was given: give it "
+                     "with --pass-file FILE, or run on a terminal"},
         MismatchCase{"PassNeededOnStandardInput", true, "", true,
-                     "check value mismatch without a pass: it needs its pass (give --pass-file "
-                     "FILE), or it is damaged"},
+                     "check value mismatch (wrong pass or damaged); no pass was given: give it "
+                     "with --pass-file FILE"},
         MismatchCase{"WrongPass", true, "guess\n", false,
                      "check value mismatch (wrong pass or damaged)"},
         MismatchCase{"WrongPassOnAStream", true, "guess\n", true,

@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "matches with the pass:  no\n",
                  "check value mismatch (wrong pass or damaged)"},
         InfoCase{"SealedWithoutAPass", Sealed, "", SealedHeader,
-                 "check value mismatch without a pass: it needs its pass (give --pass-file "
-                 "FILE, or run on a terminal), or it is damaged"},
+                 "check value mismatch (wrong pass or damaged); no pass was given: give it "
+                 "with --pass-file FILE, or run on a terminal"},
         InfoCase{"WrongMagic", WrongMagic, "",
                  "file size:              95 bytes\n"
                  "payload size:           65 bytes\n"

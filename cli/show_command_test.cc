@@ -23,8 +23,8 @@ using test::WriteContainerFile;
 constexpr const char* ShowUsageLine = "usage: qorv show [--raw] [--pass-file FILE] CONTAINER\n";
 constexpr const char* MismatchReason = "check value mismatch (wrong pass or damaged)";
 constexpr const char* NeedsPassReason =
-    "check value mismatch without a pass: it needs its pass (give --pass-file FILE, or run on a "
-    "terminal), or it is damaged";
+    "check value mismatch (wrong pass or damaged); no pass was given: give it with --pass-file "
+    "FILE, or run on a terminal";
 
 // --- Argument parsing ---
 
@@ -356,7 +356,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"WrongMagic", WrongMagic, "not a container (wrong magic)"},
         RefusalCase{"WrongPass", WrongPassFile, MismatchReason},
         RefusalCase{"NoPassGiven", NoPassGiven, NeedsPassReason},
-        // Without a pass, damage and a missing pass look alike: both are named.
         RefusalCase{"DamagedPayload", Damaged, NeedsPassReason},
         RefusalCase{"MalformedBody", MalformedBody, "malformed body"}),
     test::CaseName());
