@@ -108,13 +108,8 @@ int EditContainer(const EditTarget& target, const DocumentEdit& edit) {
   }
   const std::string& output = target.output.value_or(target.container);
   const bool replace = !target.output || target.force;
-  if (const int error = WriteWholeFile(output, container, replace); error != 0) {
-    if (error == EEXIST) {
-      ReportError(output + ": exists; give --force to replace it");
-    } else {
-      ReportError(output + ": cannot write (" + std::strerror(error) + ")");
-    }
-    return ExitFailure;
+  if (const WriteResult result = WriteWholeFile(output, container, replace); !result.Written()) {
+    return ReportWriteFailure(output, target.output ? "FILE" : "CONTAINER", result);
   }
   return ExitSuccess;
 }

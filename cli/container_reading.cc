@@ -1,15 +1,102 @@
 #include "container_reading.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
+#include <span>
+#include <utility>
 
 #include "exit_status.h"
+#include "input_file.h"
 #include "output.h"
 #include "pass_input.h"
+#include "qorv/container.h"
 #include "qorv/refusal.h"
 
 namespace qorv::cli {
+
+namespace {
+
+bool OnStandardInput(const std::string& container) { return container == "-"; }
+
+// What the header and the check value of a container's bytes say.
+struct SealFacts {
+  bool container = false;  // long enough, with the magic
+  bool scrambled = false;
+  bool matchesWithoutPass = false;
+};
+
+SealFacts ReadSealFacts(const ByteBuffer& bytes) {
+  SealFacts facts;
+  if (bytes.size() < MinimumContainerSize) return facts;  // no header to read
+  const ContainerHeader header =
+      ReadContainerHeader(std::span<const std::uint8_t, HeaderSize>(bytes.data(), HeaderSize));
+  if (!HasContainerMagic(header)) return facts;
+  facts.container = true;
+  facts.scrambled = header.scrambledFlag != 0;
+  facts.matchesWithoutPass =
+      ComputeCheckValue(std::span(bytes).subspan(HeaderSize)) == header.checkValue;
+  return facts;
+}
+
+// The prompt is only for a person at a terminal, and not when standard input
+// brings the container.
+bool MayAsk(const std::string& container, const std::optional<std::string>& passFile) {
+  return !passFile && !OnStandardInput(container) && isatty(STDIN_FILENO) != 0;
+}
+
+std::optional<int> Ask(PassChoice& choice) {
+  PassInput input = PromptForPass();
+  if (input.tooLong) {
+    ReportError("terminal: the pass is longer than " + std::to_string(PassLengthLimit) +
+                " bytes");
+    return ExitFailure;
+  }
+  if (input.error != 0) return ReportPassError("terminal", input.error);
+  choice.pass = std::move(input.pass);
+  choice.asked = true;
+  return std::nullopt;
+}
+
+// Reads a stream whole, to StreamSizeLimit, and stops after four bytes that
+// are not the magic: /dev/zero is no container, and need not be read to the end.
+std::optional<int> ReadStream(const std::string& container, ByteBuffer& bytes, Refusal& why) {
+  const bool standardInput = OnStandardInput(container);
+  const int descriptor = standardInput ? STDIN_FILENO : open(container.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    why = {RefusalReason::CannotOpen, errno};
+    return ExitFailure;
+  }
+  int error = ReadUpTo(descriptor, ContainerMagic.size(), bytes);
+  const bool magic = bytes.size() == ContainerMagic.size() &&
+                     std::equal(ContainerMagic.begin(), ContainerMagic.end(), bytes.begin());
+  // One byte past the limit tells a stream that is too large.
+  if (error == 0 && magic) error = ReadUpTo(descriptor, StreamSizeLimit + 1, bytes);
+  if (!standardInput) close(descriptor);  // read only: nothing to lose
+  if (error != 0) {
+    why = {RefusalReason::CannotOpen, error};
+  } else if (bytes.size() == ContainerMagic.size() && !magic) {
+    why = {RefusalReason::NotAContainer, 0};
+  } else if (bytes.size() > StreamSizeLimit) {
+    why = {RefusalReason::TooLarge, 0};
+  } else {
+    return std::nullopt;  // short ones are the parser's to refuse
+  }
+  bytes = {};
+  return ExitFailure;
+}
+
+int ReportRefusal(const std::string& container, const std::string& reason) {
+  ReportError(ContainerName(container) + ": " + reason);
+  return ExitFailure;
+}
+
+}  // namespace
 
 int ReportPassError(std::string_view source, int error) {
   ReportError(std::string(source) + ": cannot read pass (" + std::strerror(error) + ")");
@@ -18,21 +105,74 @@ int ReportPassError(std::string_view source, int error) {
 
 std::optional<int> ReadPassOption(const std::string& passFile, std::string& pass) {
   PassInput input = ReadPassFile(passFile);
-  if (input.error != 0) {
-    return ReportPassError(passFile == "-" ? "standard input" : passFile, input.error);
+  const std::string source = passFile == "-" ? "standard input" : passFile;
+  if (input.error != 0) return ReportPassError(source, input.error);
+  if (input.tooLong) {
+    ReportError(source + ": the pass is longer than " + std::to_string(PassLengthLimit) +
+                " bytes; is this the right pass file?");
+    return ExitFailure;
   }
   pass = std::move(input.pass);
   return std::nullopt;
 }
 
-std::optional<int> ObtainPass(const std::string& container,
-                              const std::optional<std::string>& passFile, std::string& pass) {
-  if (passFile) return ReadPassOption(*passFile, pass);
-  if (!isatty(STDIN_FILENO) || !HasScrambledFlag(container.c_str())) return std::nullopt;
-  PassInput input = PromptForPass();
-  if (input.error != 0) return ReportPassError("terminal", input.error);
-  pass = std::move(input.pass);
+bool IsStream(const std::string& container) {
+  if (OnStandardInput(container)) return true;
+  struct stat status {};
+  if (stat(container.c_str(), &status) != 0) return false;
+  return S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISSOCK(status.st_mode);
+}
+
+std::string ContainerName(const std::string& container) {
+  return OnStandardInput(container) ? "standard input" : container;
+}
+
+std::optional<int> ReadContainerBytes(const std::string& container, ByteBuffer& bytes) {
+  Refusal why;
+  try {
+    if (IsStream(container)) {
+      if (ReadStream(container, bytes, why)) return ReportRefusal(container, DescribeRefusal(why));
+    } else if (!ReadFileBytes(container.c_str(), bytes, why)) {
+      return ReportRefusal(container, DescribeRefusal(why));
+    }
+  } catch (const std::bad_alloc&) {
+    bytes = {};
+    return ReportRefusal(container, DescribeRefusal({RefusalReason::TooLarge, 0}));
+  }
   return std::nullopt;
+}
+
+std::optional<int> ChoosePass(const std::string& container, const ByteBuffer* bytes,
+                              const std::optional<std::string>& passFile, PassChoice& choice) {
+  if (passFile) {
+    choice.fromOption = true;
+    return ReadPassOption(*passFile, choice.pass);
+  }
+  if (!MayAsk(container, passFile)) return std::nullopt;
+  if (bytes == nullptr) {
+    // A file: its scrambled flag now; a mismatch without a pass asks later.
+    if (!HasScrambledFlag(container.c_str())) return std::nullopt;
+  } else {
+    const SealFacts facts = ReadSealFacts(*bytes);
+    if (!facts.container || (!facts.scrambled && facts.matchesWithoutPass)) return std::nullopt;
+  }
+  return Ask(choice);
+}
+
+std::string DescribeMismatch(const std::string& container, const ByteBuffer& bytes,
+                             const PassChoice& choice) {
+  // The library's words first, so that what looks for them still finds them.
+  const std::string mismatch = DescribeRefusal({RefusalReason::CheckValueMismatch, 0});
+  const bool passUsed = choice.pass.c_str()[0] != '\0';  // the pass ends at its first zero byte
+  if (passUsed && ReadSealFacts(bytes).matchesWithoutPass) {
+    return mismatch + "; it has no pass: " +
+           (choice.fromOption ? "leave out --pass-file" : "give an empty pass");
+  }
+  if (!passUsed && !choice.fromOption && !choice.asked) {
+    return mismatch + "; no pass was given: give it with --pass-file FILE" +
+           (OnStandardInput(container) ? "" : ", or run on a terminal");
+  }
+  return mismatch;
 }
 
 OpenedDocument::~OpenedDocument() {
@@ -44,23 +184,78 @@ std::optional<int> OpenedDocument::Open(const std::string& container, const std:
   // c_str(): the library takes the pass up to its first zero byte.
   handle_ = OpenDocument(container.c_str(), pass.c_str(), why);
   if (handle_ >= 0) return std::nullopt;
-  ReportError(container + ": " + DescribeRefusal(why));
-  return ExitFailure;
+  return ReportRefusal(container, DescribeRefusal(why));
 }
 
 const Document& OpenedDocument::document() const { return *FindDocument(handle_); }
 
+std::optional<int> OpenContainerWithPass(const std::string& container,
+                                const std::optional<std::string>& passFile,
+                                const std::string* givenPass, OpenedDocument& opened) {
+  if (OnStandardInput(container) && passFile == "-") {
+    ReportError("standard input cannot give both the container and the pass (--pass-file -)");
+    return ExitUsage;
+  }
+  PassChoice choice;
+  if (givenPass != nullptr) {
+    choice.pass = *givenPass;
+    choice.fromOption = true;
+  }
+  const auto choose = [&](const ByteBuffer* bytes) -> std::optional<int> {
+    if (givenPass != nullptr) return std::nullopt;
+    return ChoosePass(container, bytes, passFile, choice);
+  };
+  Refusal why;
+  ByteBuffer bytes;  // a stream's, or a file's once a mismatch needs explaining
+  if (IsStream(container)) {
+    if (const std::optional<int> failed = ReadContainerBytes(container, bytes)) return failed;
+    if (const std::optional<int> failed = choose(&bytes)) return failed;
+    // The parser rewrites what it is given: a copy only where a mismatch may
+    // need the bytes explained.
+    ByteBuffer parsed;
+    if (choice.pass.c_str()[0] != '\0') {
+      parsed = bytes;
+    } else {
+      parsed = std::move(bytes);
+      bytes = {};
+    }
+    const std::string name = ContainerName(container);
+    opened.handle_ =
+        OpenDocumentFromBytes(std::move(parsed), name.c_str(), choice.pass.c_str(), why);
+  } else {
+    if (const std::optional<int> failed = choose(nullptr)) return failed;
+    opened.handle_ = OpenDocument(container.c_str(), choice.pass.c_str(), why);
+    // Sealed with a pass but not scrambled: the check value tells, so ask now.
+    if (opened.handle_ < 0 && why.reason == RefusalReason::CheckValueMismatch && !choice.asked &&
+        !choice.fromOption && MayAsk(container, passFile)) {
+      if (const std::optional<int> failed = Ask(choice)) return failed;
+      opened.handle_ = OpenDocument(container.c_str(), choice.pass.c_str(), why);
+    }
+    if (opened.handle_ < 0 && why.reason == RefusalReason::CheckValueMismatch) {
+      Refusal ignored;
+      if (!ReadFileBytes(container.c_str(), bytes, ignored)) bytes.clear();
+    }
+  }
+  if (opened.handle_ >= 0) return std::nullopt;
+  if (why.reason == RefusalReason::CheckValueMismatch) {
+    return ReportRefusal(container, DescribeMismatch(container, bytes, choice));
+  }
+  return ReportRefusal(container, DescribeRefusal(why));
+}
+
 std::optional<int> OpenContainer(const std::string& container,
                                  const std::optional<std::string>& passFile,
                                  OpenedDocument& opened) {
-  std::string pass;
-  if (const std::optional<int> failed = ObtainPass(container, passFile, pass)) return failed;
-  return opened.Open(container, pass);
+  return OpenContainerWithPass(container, passFile, nullptr, opened);
 }
 
 int ForEachContainer(std::span<const std::string> containers,
                      const std::optional<std::string>& passFile,
                      const std::function<void(const std::string&, const Document&)>& use) {
+  if (passFile == "-" && std::find(containers.begin(), containers.end(), "-") != containers.end()) {
+    ReportError("standard input cannot give both a container and the pass (--pass-file -)");
+    return ExitUsage;
+  }
   std::string pass;
   if (passFile) {
     if (const std::optional<int> failed = ReadPassOption(*passFile, pass)) return *failed;
@@ -68,9 +263,7 @@ int ForEachContainer(std::span<const std::string> containers,
   int status = ExitSuccess;
   for (const std::string& container : containers) {
     OpenedDocument opened;
-    const std::optional<int> failed =
-        passFile ? opened.Open(container, pass) : OpenContainer(container, std::nullopt, opened);
-    if (failed) {
+    if (OpenContainerWithPass(container, passFile, passFile ? &pass : nullptr, opened)) {
       status = ExitFailure;
       continue;
     }

@@ -1,18 +1,22 @@
-// How every command that reads a container gets at it: the pass from a pass
-// file or a prompt without echo (never from the command line, where other
-// users could see it), then the library's OpenDocument.
+// How every command that reads a container gets at it: the container from a
+// file (through the library's OpenDocument) or from a stream (standard input,
+// a pipe, a FIFO, a character device: read whole to a bound, then parsed by
+// the library); the pass from a pass file or a prompt without echo (never
+// from the command line, where other users could see it).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <span>
-
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "command_line.h"
+#include "qorv/codec.h"
 #include "qorv/document.h"
 #include "qorv/document_table.h"
+#include "qorv/file_bytes.h"
 
 namespace qorv::cli {
 
@@ -24,25 +28,61 @@ inline constexpr OptionDefinition PassFileOptionDefinition = {
     PassFileOption, "FILE",
     "read the pass from FILE, or from standard input if FILE is\n"
     "\"-\"; one trailing newline (\"\\n\" or \"\\r\\n\") is dropped and\n"
-    "the pass ends at a zero byte. Without this option the pass\n"
-    "is asked for, without echo, when the container is\n"
-    "scrambled and standard input is a terminal; otherwise it\n"
-    "is empty."};
+    "the pass ends at a zero byte; a pass longer than 4096\n"
+    "bytes is refused. Without this option the pass is asked\n"
+    "for, without echo, when standard input is a terminal and\n"
+    "the container is scrambled or does not open without a\n"
+    "pass; otherwise it is empty."};
+
+// The most that a container read as a stream may hold: what a file may.
+inline constexpr std::size_t StreamSizeLimit = FileSizeLimit - 1;
 
 // Reports "qorv: SOURCE: cannot read pass (REASON)" and returns ExitFailure.
 int ReportPassError(std::string_view source, int error);
 
 // The pass from the file that --pass-file names ("-" for standard input), or
-// ExitFailure after reporting why it could not be read.
+// ExitFailure after reporting why it could not be read or that it is longer
+// than PassLengthLimit.
 std::optional<int> ReadPassOption(const std::string& passFile, std::string& pass);
 
-// The pass for container: read from passFile ("-" is standard input) when it
-// is given; otherwise asked for on the terminal when the container is
-// scrambled and standard input is a terminal; otherwise empty. When the pass
-// cannot be read, reports "qorv: SOURCE: cannot read pass (REASON)" and
+// Whether container is read as a stream rather than opened as a file: "-"
+// (standard input), or a pipe, FIFO, socket or character device (which is
+// what a process substitution's /dev/fd/N is). Whatever cannot be examined
+// is left to the file path, which names the reason.
+bool IsStream(const std::string& container);
+
+// How container is named in messages: "standard input" for "-".
+std::string ContainerName(const std::string& container);
+
+// The whole container, file or stream, as bytes: a file through the library's
+// ReadFileBytes, a stream read to StreamSizeLimit. A stream whose first four
+// bytes are not "QORV" is refused as not a container without reading on.
+// When it cannot be read or is refused, reports "qorv: NAME: REASON" and
 // returns ExitFailure.
-std::optional<int> ObtainPass(const std::string& container,
-                              const std::optional<std::string>& passFile, std::string& pass);
+std::optional<int> ReadContainerBytes(const std::string& container, ByteBuffer& bytes);
+
+// The pass for a container, and where it came from.
+struct PassChoice {
+  std::string pass;
+  bool fromOption = false;  // --pass-file gave it
+  bool asked = false;       // it was asked for on the terminal
+};
+
+// The pass for container, whose bytes are given when they have been read
+// (null: a file not read yet, of which only the header is looked at): from
+// passFile when given; otherwise asked for when the prompt may be used
+// (standard input a terminal, the container not on it) and the container is
+// scrambled or its check value does not match without a pass; otherwise
+// empty. Reports why and returns ExitFailure when it cannot be read.
+std::optional<int> ChoosePass(const std::string& container, const ByteBuffer* bytes,
+                              const std::optional<std::string>& passFile, PassChoice& choice);
+
+// The line that tells why the check value did not match: the library's own
+// words, then, when the pass given is not empty and the container matches
+// without one, that it has no pass; when no pass was given and none could be
+// asked for, that none was given and how to give it.
+std::string DescribeMismatch(const std::string& container, const ByteBuffer& bytes,
+                             const PassChoice& choice);
 
 // A Document that the library opened, closed again when this goes.
 class OpenedDocument {
@@ -52,26 +92,43 @@ class OpenedDocument {
   OpenedDocument(const OpenedDocument&) = delete;
   OpenedDocument& operator=(const OpenedDocument&) = delete;
 
-  // Opens container with pass (up to its first zero byte). On a refusal,
-  // reports "qorv: CONTAINER: REASON" and returns ExitFailure.
+  // Opens the container file at path with pass (up to its first zero byte).
+  // On a refusal, reports "qorv: CONTAINER: REASON" and returns ExitFailure.
   std::optional<int> Open(const std::string& container, const std::string& pass);
 
-  // Only after a successful Open.
+  // Only after a successful open.
   const Document& document() const;
 
  private:
+  friend std::optional<int> OpenContainerWithPass(const std::string&,
+                                                  const std::optional<std::string>&,
+                                                  const std::string*, OpenedDocument&);
   DocumentHandle handle_ = -1;
 };
 
-// ObtainPass, then Open.
+// The one way the commands open a container: "-" for standard input. A
+// stream is read whole (see ReadContainerBytes), a file goes to the
+// library's OpenDocument. The pass comes as ChoosePass says; a file whose
+// check value does not match without a pass brings the prompt up too, and is
+// opened again with what was typed. Standard input cannot give both the
+// container and the pass: that is reported and gives ExitUsage. A refusal
+// reports "qorv: CONTAINER: REASON" (a mismatch as DescribeMismatch says)
+// and gives ExitFailure.
 std::optional<int> OpenContainer(const std::string& container,
                                  const std::optional<std::string>& passFile,
                                  OpenedDocument& opened);
 
+// OpenContainer with the pass that the pass file gave, already read
+// (passFromFile), or as OpenContainer obtains it when passFromFile is null.
+std::optional<int> OpenContainerWithPass(const std::string& container,
+                                         const std::optional<std::string>& passFile,
+                                         const std::string* passFromFile, OpenedDocument& opened);
+
 // Opens each container in turn and calls use with its path and Document. The
 // pass file, when given, is read once for all of them (standard input or a
 // pipe can be read only once); otherwise each container's pass is obtained as
-// ObtainPass does. A container that is refused is reported and the rest still
+// OpenContainer obtains it. Standard input cannot give both a container and
+// the pass (ExitUsage). A container that is refused is reported and the rest still
 // follow. Returns ExitSuccess when every one was opened, ExitFailure
 // otherwise (also when the pass file cannot be read: then none is opened).
 int ForEachContainer(std::span<const std::string> containers,

@@ -225,7 +225,7 @@ TEST(EditTest, OutputElsewhereLeavesTheContainerAlone) {
   EXPECT_EQ(ReadBytes(copy), AsString(WriteContainer(EncodeDocument(expected), Compressed(0x20))));
   const RunResult again = RunProgram({"set", "-o", copy, container, "s", "n", "9"});
   EXPECT_EQ(again.exitCode, 1);
-  EXPECT_EQ(again.err, "qorv: " + copy + ": exists; give --force to replace it\n");
+  EXPECT_EQ(again.err, "qorv: " + copy + ": already exists; give --force to replace it\n");
   EXPECT_EQ(RunProgram({"set", "-o", copy, "--force", container, "s", "n", "9"}).exitCode, 0);
   EXPECT_EQ(RunProgram({"get", copy, "s", "n"}).out, "9\n");
 }

@@ -34,6 +34,9 @@ for one byte: a control byte, or a byte that is no code page 932 character
 that converts back unchanged. A name or key that is empty, needs an escape,
 holds one of [ ] = ; # " \ or starts or ends with a space is in double
 quotes too. Lines starting with ; or # are comments.
+
+CONTAINER "-" is standard input; it, a pipe, a FIFO or a character device is
+read as a stream, to the same 2 GiB limit as a file.
 )help";
 
 constexpr OptionDefinition ExportOptions[] = {{"--format", "FORMAT", "json or ini (default: json)"},

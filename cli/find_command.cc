@@ -32,6 +32,9 @@ all three.
 With several containers, each line starts with the container's path and a
 colon, as grep writes it; a container that is refused is reported and the
 others are still searched.
+
+CONTAINER "-" is standard input; it, a pipe, a FIFO or a character device is
+read as a stream, to the same 2 GiB limit as a file.
 )help";
 
 constexpr OptionDefinition FindOptions[] = {

@@ -27,6 +27,9 @@ SECTION and KEY name a section and a key by their bytes, or as `qorv list`,
 wins. With --hex both are given as the hex digits of their bytes instead
 ("00" for a zero byte), which names every section and key unambiguously;
 `qorv list --hex` shows section names that way.
+
+CONTAINER "-" is standard input; it, a pipe, a FIFO or a character device is
+read as a stream, to the same 2 GiB limit as a file.
 )help";
 
 constexpr OptionDefinition GetOptions[] = {

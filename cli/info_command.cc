@@ -43,6 +43,9 @@ error.
 With several containers, each comes after a heading "==> CONTAINER <==" and
 a blank line separates them; a container that is refused is reported and
 the others still follow.
+
+CONTAINER "-" is standard input; it, a pipe, a FIFO or a character device is
+read as a stream, to the same 2 GiB limit as a file.
 )help";
 
 constexpr OptionDefinition InfoOptions[] = {PassFileOptionDefinition};
@@ -127,14 +130,21 @@ void WriteContents(Output& out, const ByteBuffer& file, const Document& document
   WriteLine(out, "entries", std::to_string(entries));
 }
 
-// The lines of one container, then its contents when it can be read.
-int WriteInfo(Output& out, const std::string& container, const std::string& pass) {
+// The lines of one container, then its contents when it can be read. The
+// pass is passFromFile when the pass file gave one, or else obtained for
+// this container.
+int WriteInfo(Output& out, const std::string& container, const std::string* passFromFile) {
   ByteBuffer file;
-  Refusal why;
-  if (!ReadFileBytes(container.c_str(), file, why)) {
-    ReportError(container + ": " + DescribeRefusal(why));
-    return ExitFailure;
+  if (const std::optional<int> failed = ReadContainerBytes(container, file)) return *failed;
+  PassChoice choice;
+  if (passFromFile != nullptr) {
+    choice.pass = *passFromFile;
+    choice.fromOption = true;
+  } else if (const std::optional<int> failed =
+                 ChoosePass(container, &file, std::nullopt, choice)) {
+    return *failed;
   }
+  const std::string& pass = choice.pass;
   const std::optional<PassKey> key = WriteHeader(out, file, pass);
   // Flushed first, so that on a terminal a refusal follows the header lines.
   out.Flush();
@@ -145,7 +155,10 @@ int WriteInfo(Output& out, const std::string& container, const std::string& pass
   Document document;
   RefusalReason reason = RefusalReason::None;
   if (ParseContainer(parsed, document, key ? *key : MakePassKey(pass.c_str()), reason) < 0) {
-    ReportError(container + ": " + DescribeRefusal({reason, 0}));
+    ReportError(ContainerName(container) + ": " +
+                (reason == RefusalReason::CheckValueMismatch
+                     ? DescribeMismatch(container, file, choice)
+                     : DescribeRefusal({reason, 0})));
     return ExitFailure;
   }
   WriteContents(out, file, document);
@@ -155,25 +168,24 @@ int WriteInfo(Output& out, const std::string& container, const std::string& pass
 
 int RunInfo(const CommandLine& line) {
   const std::optional<std::string> passFile = line.Value(PassFileOption);
+  const std::vector<std::string>& containers = line.operands;
+  if (passFile == "-" && std::find(containers.begin(), containers.end(), "-") != containers.end()) {
+    return ReportUsageError(InfoCommand, "standard input cannot give both CONTAINER and the pass");
+  }
   std::string filePass;
   if (passFile) {
     // Read once for every container: standard input can be read only once.
     if (const std::optional<int> failed = ReadPassOption(*passFile, filePass)) return *failed;
   }
-  const bool several = line.operands.size() > 1;
   int status = ExitSuccess;
   Output out;
-  for (const std::string& container : line.operands) {
-    if (several) out.Write((&container == &line.operands.front() ? "" : "\n") +
-                           ("==> " + container + " <==\n"));
-    std::string pass = filePass;
-    if (!passFile) {
-      if (ObtainPass(container, std::nullopt, pass)) {
-        status = ExitFailure;
-        continue;
-      }
+  for (std::size_t i = 0; i < containers.size(); ++i) {
+    if (containers.size() > 1) {
+      out.Write((i == 0 ? "" : "\n") + ("==> " + ContainerName(containers[i]) + " <==\n"));
     }
-    if (WriteInfo(out, container, pass) != ExitSuccess) status = ExitFailure;
+    if (WriteInfo(out, containers[i], passFile ? &filePass : nullptr) != ExitSuccess) {
+      status = ExitFailure;
+    }
   }
   return out.Finish(status);
 }

@@ -1,33 +1,65 @@
 #include "input_file.h"
 
-#include <array>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 
 namespace qorv::cli {
 
 namespace {
 
-InputFile ReadAll(std::FILE* file) {
-  InputFile input;
-  std::array<char, 65536> chunk{};
-  for (;;) {
-    errno = 0;
-    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-    input.bytes.append(chunk.data(), got);
-    if (got == chunk.size()) continue;
-    if (std::ferror(file)) input.error = errno != 0 ? errno : EIO;
-    return input;
+constexpr std::size_t FirstCapacity = 65536;
+
+template <typename Buffer>
+int ReadInto(int descriptor, std::size_t upTo, Buffer& bytes) {
+  while (bytes.size() < upTo) {
+    if (bytes.size() == bytes.capacity()) {
+      // Doubling, but never past the bound: a 2 GiB stream takes 2 GiB.
+      bytes.reserve(std::min(upTo, std::max(FirstCapacity, bytes.capacity() * 2)));
+    }
+    const std::size_t before = bytes.size();
+    // Room to the capacity (and the bound) without another allocation.
+    const std::size_t room = std::min(upTo, bytes.capacity()) - before;
+    bytes.resize(before + room);
+    const ssize_t got = read(descriptor, bytes.data() + before, room);
+    const int error = errno;
+    bytes.resize(before + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got < 0 && error == EINTR) continue;
+    if (got < 0) return error;
+    if (got == 0) return 0;  // the end of the file
   }
+  return 0;
 }
 
 }  // namespace
 
-InputFile ReadInputFile(const std::string& path) {
-  if (path == "-") return ReadAll(stdin);
-  errno = 0;
-  const ReadOnlyFile file(std::fopen(path.c_str(), "rb"));
-  if (!file) return {{}, errno != 0 ? errno : EIO};
-  return ReadAll(file.get());
+int ReadUpTo(int descriptor, std::size_t upTo, std::string& bytes) {
+  return ReadInto(descriptor, upTo, bytes);
+}
+
+int ReadUpTo(int descriptor, std::size_t upTo, ByteBuffer& bytes) {
+  return ReadInto(descriptor, upTo, bytes);
+}
+
+InputFile ReadInputFile(const std::string& path, std::size_t limit) {
+  InputFile input;
+  const bool standardInput = path == "-";
+  const int descriptor = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    input.error = errno != 0 ? errno : EIO;
+    return input;
+  }
+  // One byte past the bound tells a file of exactly limit bytes from a longer one.
+  input.error = ReadUpTo(descriptor, limit + 1, input.bytes);
+  if (!standardInput) close(descriptor);  // read only: nothing to lose
+  if (input.error == 0 && input.bytes.size() > limit) {
+    input.tooLarge = true;
+    input.bytes.clear();
+    input.bytes.shrink_to_fit();
+  }
+  return input;
 }
 
 }  // namespace qorv::cli

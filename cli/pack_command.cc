@@ -32,9 +32,16 @@ names; without it, a text whose first character other than white space is
 passed over. Texts are stored in code page 932; a character that has none is
 refused, with its place in INPUT.
 
-OUTPUT is never replaced unless --force is given. The container is written to
-a temporary file beside OUTPUT and renamed to it only when complete, so a
-failure leaves nothing half written.
+INPUT is read to at most 256 MiB; a larger one is refused.
+
+OUTPUT "-" is standard output, unless that is a terminal. Otherwise OUTPUT is
+absent or a regular file: a directory, a symbolic link, a device, a FIFO or a
+socket is refused, with or without --force. OUTPUT is never replaced unless
+--force is given; a replaced file keeps its permissions (and its owner and
+group, where qorv may set them), a new one gets 0666 less the umask. The
+container is written to a temporary file beside OUTPUT and renamed to it only
+when complete, so a failure (a full disk, the file-size limit, an
+interrupting signal) leaves nothing half written and no temporary file.
 )help";
 
 constexpr OptionDefinition PackOptions[] = {
@@ -46,14 +53,21 @@ constexpr OptionDefinition PackOptions[] = {
     {"--scramble", "", "scramble the payload"},
     {PassFileOption, "FILE",
      "read the pass from FILE (\"-\" for standard input) and fold\n"
-     "it into the check value; only its first 8 bytes count.\n"
+     "it into the check value; only its first 8 bytes count,\n"
+     "and one longer than 4096 bytes is refused.\n"
      "Without it, with --scramble and standard input a\n"
      "terminal, the pass is asked for twice without echo; an\n"
      "empty pass means none"},
-    {"--force", "", "replace OUTPUT when it exists"}};
+    {"--force", "", "replace OUTPUT when it is a regular file"}};
 constexpr OperandDefinition PackOperands[] = {{"INPUT", true}, {"OUTPUT", true}};
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// The most of INPUT that is read: an endless stream must not fill memory.
+constexpr std::size_t InputSizeLimit = std::size_t{256} << 20;
+constexpr std::string_view InputSizeLimitText = "256 MiB";
+
+constexpr std::string_view StandardOutput = "-";
 
 std::optional<std::uint8_t> ParseMarker(std::string_view text) {
   int base = 10;
@@ -109,10 +123,15 @@ std::optional<int> ObtainNewPass(const CommandLine& line, const std::string& inp
 // The Document that INPUT describes, or the exit status after saying why not.
 std::optional<int> ReadSource(const std::string& input, const std::optional<std::string>& format,
                               Document& document) {
-  const InputFile source = ReadInputFile(input);
+  const InputFile source = ReadInputFile(input, InputSizeLimit);
   const std::string name = input == "-" ? "standard input" : input;
   if (source.error != 0) {
     ReportError(name + ": cannot read (" + std::strerror(source.error) + ")");
+    return ExitFailure;
+  }
+  if (source.tooLarge) {
+    ReportError(name + ": larger than " + std::string(InputSizeLimitText) +
+                ", the most that pack reads");
     return ExitFailure;
   }
   std::string_view text = source.bytes;
@@ -125,13 +144,8 @@ std::optional<int> ReadSource(const std::string& input, const std::optional<std:
   return ExitFailure;
 }
 
-int ReportOutputError(const std::string& output, int error) {
-  if (error == EEXIST) {
-    ReportError(output + ": already exists; give --force to replace it");
-  } else {
-    ReportError(output + ": cannot write (" + std::strerror(error) + ")");
-  }
-  return ExitFailure;
+int ReportOutputError(const std::string& output, const WriteResult& result) {
+  return ReportWriteFailure(output, "OUTPUT", result);
 }
 
 int RunPack(const CommandLine& line) {
@@ -153,9 +167,19 @@ int RunPack(const CommandLine& line) {
     return ReportUsageError(PackCommand, "standard input cannot give both INPUT and the pass");
   }
   const bool force = line.Has("--force");
-  struct stat existing {};
+  const bool toStandardOutput = output == StandardOutput;
   // Checked early so that nothing is asked for in vain; the write checks again.
-  if (!force && lstat(output.c_str(), &existing) == 0) return ReportOutputError(output, EEXIST);
+  if (toStandardOutput && isatty(STDOUT_FILENO) != 0) {
+    ReportError("standard output is a terminal; give OUTPUT a file name or redirect it");
+    return ExitFailure;
+  }
+  if (!toStandardOutput) {
+    if (const SpecialOutput special = ExamineOutput(output); special != SpecialOutput::None) {
+      return ReportOutputError(output, {0, special});
+    }
+    struct stat existing {};
+    if (!force && lstat(output.c_str(), &existing) == 0) return ReportOutputError(output, {EEXIST});
+  }
 
   Document document;
   if (const std::optional<int> failed = ReadSource(input, format, document)) return *failed;
@@ -173,8 +197,13 @@ int RunPack(const CommandLine& line) {
     ReportError(output + ": the container would be 2 GiB or more, which no reader takes");
     return ExitFailure;
   }
-  if (const int error = WriteWholeFile(output, container, force); error != 0) {
-    return ReportOutputError(output, error);
+  if (toStandardOutput) {
+    Output out;
+    out.Write({reinterpret_cast<const char*>(container.data()), container.size()});
+    return out.Finish(ExitSuccess);
+  }
+  if (const WriteResult result = WriteWholeFile(output, container, force); !result.Written()) {
+    return ReportOutputError(output, result);
   }
   return ExitSuccess;
 }
@@ -189,8 +218,8 @@ const Command PackCommand = {
     "                 [--force] [--] INPUT OUTPUT",
     PackDescription,
     "Exit status: 0 when written; 1 when INPUT or the pass could not be read or\n"
-    "was refused, when OUTPUT exists (without --force) or could not be written;\n"
-    "2 for a wrong command line.\n",
+    "was refused, when OUTPUT exists (without --force), is not a regular file or\n"
+    "could not be written; 2 for a wrong command line.\n",
     {PackOptions, PackOperands},
     RunPack,
 };

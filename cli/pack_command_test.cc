@@ -1,6 +1,18 @@
 // Runs of `qorv pack`: what it builds, which form it reads, and that it
 // never leaves a file half written or replaces one unasked.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -204,6 +216,197 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OutputFolderMissing", std::string(Json), {},
                     ": cannot write (No such file or directory)", true}),
     test::CaseName());
+
+struct OutputKindCase {
+  const char* name;
+  // Makes what stands at path; false when this machine cannot.
+  bool (*make)(const TempDir& dir, const std::string& path);
+  std::string output;  // the OUTPUT operand, "TARGET" for the path made
+  std::string reason;  // after "qorv: OUTPUT: "
+};
+
+bool MakeDirectory(const TempDir&, const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
+bool MakeLink(const TempDir& dir, const std::string& path) {
+  return symlink(dir.Write("victim", "victim").c_str(), path.c_str()) == 0;
+}
+bool MakeFifo(const TempDir&, const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
+// A device with /dev/null's numbers, so that the real one is never at risk;
+// only root may make it, and only root could replace /dev/null.
+bool MakeNullDevice(const TempDir&, const std::string& path) {
+  return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+}
+
+class PackOutputKindTest : public ::testing::TestWithParam<OutputKindCase> {};
+
+// OUTPUT is absent or a regular file; anything else is refused with what it
+// is, --force or not, and left as it was.
+TEST_P(PackOutputKindTest, RefusesAnythingButARegularFile) {
+  const OutputKindCase& c = GetParam();
+  const TempDir dir;
+  const std::string target = dir.File("target");
+  if (!c.make(dir, target)) GTEST_SKIP() << "cannot make it here: " << std::strerror(errno);
+  const std::string input = dir.Write("in.json", Json);
+  const std::string output = c.output == "TARGET" ? target : dir.File(c.output);
+  struct stat before {};
+  ASSERT_EQ(lstat(target.c_str(), &before), 0);
+  const std::vector<std::string> names = Names(dir);
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "--force" : "without --force");
+    std::vector<std::string> args{"pack"};
+    if (force) args.push_back("--force");
+    args.insert(args.end(), {input, output});
+    const RunResult result = RunProgram(args);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "qorv: " + output + ": " + c.reason + "\n");
+    EXPECT_EQ(result.exitCode, 1);
+  }
+  struct stat after {};
+  ASSERT_EQ(lstat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(Names(dir), names);
+  if (c.make == MakeLink) {
+    EXPECT_EQ(ReadFile(dir.File("victim")), "victim");
+  }
+}
+
+const std::string NotRegular = ", not a regular file; it is never written or replaced";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PackOutputKindTest,
+    ::testing::Values(
+        OutputKindCase{"Directory", MakeDirectory, "TARGET",
+                       "OUTPUT is a directory; name the file to write"},
+        OutputKindCase{"DirectoryWithASlash", MakeDirectory, "target/",
+                       "OUTPUT is a directory; name the file to write"},
+        OutputKindCase{"SymbolicLink", MakeLink, "TARGET", "OUTPUT is a symbolic link" + NotRegular},
+        OutputKindCase{"Fifo", MakeFifo, "TARGET", "OUTPUT is a FIFO" + NotRegular},
+        OutputKindCase{"NullDevice", MakeNullDevice, "TARGET",
+                       "OUTPUT is a character device" + NotRegular}),
+    test::CaseName());
+
+// --force replaces the bytes, not who may read them.
+TEST(PackTest, AReplacedFileKeepsItsPermissions) {
+  const TempDir dir;
+  const std::string output = dir.Write("out.qorv", "private");
+  ASSERT_EQ(chmod(output.c_str(), 0600), 0);
+  const RunResult result = RunProgram({"pack", "--force", dir.Write("in.json", Json), output});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  struct stat written {};
+  ASSERT_EQ(stat(output.c_str(), &written), 0);
+  EXPECT_EQ(written.st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadFile(output), AsText(WriteContainer(EncodeDocument(Expected()), {})));
+}
+
+TEST(PackTest, WritesStandardOutputForADash) {
+  const TempDir dir;
+  const RunResult result = RunProgram({"pack", dir.Write("in.json", Json), "-"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, AsText(WriteContainer(EncodeDocument(Expected()), {})));
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"in.json"});
+}
+
+// An endless INPUT is refused at the stated bound rather than filling memory.
+TEST(PackTest, RefusesAnInputPastItsBound) {
+  const TempDir dir;
+  const std::string output = dir.File("out.qorv");
+  const RunResult result = RunProgram({"pack", "/dev/zero", output});
+  EXPECT_EQ(result.err, "qorv: /dev/zero: larger than 256 MiB, the most that pack reads\n");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// A JSON source whose container is about size bytes.
+std::string LargeJson(std::size_t size) {
+  return R"({"sections": [{"name": "s", "entries": [{"key": "k", "type": "text", "value": ")" +
+         std::string(size, 'v') + R"("}]}]})";
+}
+
+// The file-size limit (ulimit -f) fails the write; the temporary file goes,
+// and the message names the cause.
+TEST(PackTest, AFileSizeLimitLeavesNoTemporaryFile) {
+  const TempDir dir;
+  const std::string input = dir.Write("in.json", LargeJson(8192));
+  const std::string output = dir.File("out.qorv");
+  const RunResult result =
+      test::RunProgramPiped({"pack", input, output}, "", {.inputDescriptor = 0, .fileSizeLimit = 4096});
+  EXPECT_EQ(result.err, "qorv: " + output + ": cannot write (File too large)\n");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"in.json"});
+}
+
+struct EndingSignal {
+  const char* name;
+  int signalNumber;
+};
+
+class PackSignalTest : public ::testing::TestWithParam<EndingSignal> {};
+
+// A signal that arrives while the temporary file exists removes it, and the
+// program still dies of the signal. The program is stopped as soon as the
+// temporary file appears, so that the signal surely comes in time.
+TEST_P(PackSignalTest, RemovesTheTemporaryFileAndDiesOfTheSignal) {
+  const TempDir dir;
+  const std::string input = dir.Write("in.json", LargeJson(16 << 20));
+  const std::string output = dir.File("out.qorv");
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+  const std::vector<std::string> args{test::ProgramPath, "pack", input, output};
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int quiet = open("/dev/null", O_RDWR);
+    dup2(quiet, 0);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    signal(SIGPIPE, SIG_DFL);
+    const struct rlimit noCore = {0, 0};  // SIGQUIT would leave a core file
+    setrlimit(RLIMIT_CORE, &noCore);
+    execv(test::ProgramPath, argv.data());
+    _exit(127);
+  }
+  // Waits for the temporary file: ".out.qorv." and a suffix.
+  std::string temporary;
+  alignas(struct inotify_event) char events[4096];
+  while (temporary.empty()) {
+    const ssize_t got = read(watch, events, sizeof events);
+    if (got < 0 && errno == EINTR) continue;
+    ASSERT_GT(got, 0);
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+      const std::string name = event->len > 0 ? event->name : "";
+      if (name.starts_with(".out.qorv.")) temporary = name;
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+    }
+  }
+  kill(child, SIGSTOP);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  close(watch);
+  if (!std::filesystem::exists(dir.File(temporary))) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    GTEST_SKIP() << "the write was over before the program stopped";
+  }
+  kill(child, GetParam().signalNumber);
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().signalNumber) << status;
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"in.json"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PackSignalTest,
+                         ::testing::Values(EndingSignal{"Interrupt", SIGINT},
+                                           EndingSignal{"Terminate", SIGTERM},
+                                           EndingSignal{"HangUp", SIGHUP},
+                                           EndingSignal{"Quit", SIGQUIT},
+                                           EndingSignal{"BrokenPipe", SIGPIPE}),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace qorv::cli

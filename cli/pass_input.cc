@@ -78,9 +78,11 @@ PassInput ReadTerminalLine() {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) input.error = errno;
     if (got <= 0 || byte == '\n') break;
-    input.pass += byte;
+    // Past the bound the line is read to its end but not kept.
+    if (input.pass.size() <= PassLengthLimit) input.pass += byte;
   }
   if (!input.pass.empty() && input.pass.back() == '\r') input.pass.pop_back();
+  if (input.pass.size() > PassLengthLimit) return {{}, input.error, true};
   return input;
 }
 
@@ -93,9 +95,11 @@ std::string_view DropTrailingNewline(std::string_view text) {
 }
 
 PassInput ReadPassFile(const std::string& path) {
-  InputFile input = ReadInputFile(path);
+  // Room for the longest pass and its "\r\n".
+  InputFile input = ReadInputFile(path, PassLengthLimit + 2);
   if (input.error != 0) return {{}, input.error};
   input.bytes.resize(DropTrailingNewline(input.bytes).size());
+  if (input.tooLarge || input.bytes.size() > PassLengthLimit) return {{}, 0, true};
   return {std::move(input.bytes), 0};
 }
 

@@ -2,22 +2,31 @@
 // echo turned off. Never from the command line, where others could see it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace qorv::cli {
 
-// A pass as read, or the errno of why it could not be read.
+// The longest pass taken from a file or the terminal, without its newline.
+// Only the first 8 bytes count in a container; the bound keeps an endless
+// stream (--pass-file /dev/zero) from filling memory.
+inline constexpr std::size_t PassLengthLimit = 4096;
+
+// A pass as read; or the errno of why it could not be read; or, with tooLong
+// set and no pass, that it was longer than PassLengthLimit.
 struct PassInput {
   std::string pass;
   int error = 0;
+  bool tooLong = false;
 };
 
 // Drops one trailing "\n" or "\r\n", as an editor or `echo` leaves it.
 std::string_view DropTrailingNewline(std::string_view text);
 
-// Reads the whole file ("-" for standard input) and drops one trailing
-// newline. The pass still ends at its first zero byte when it is used.
+// Reads the whole file ("-" for standard input), at most PassLengthLimit
+// bytes and a newline, and drops one trailing newline. The pass still ends at
+// its first zero byte when it is used.
 PassInput ReadPassFile(const std::string& path);
 
 // Whether the file at path is a container (long enough, right magic) whose
@@ -27,7 +36,8 @@ bool HasScrambledFlag(const char* path);
 
 // Writes the prompt on standard error, reads one line from the terminal on
 // standard input with echo turned off, and then writes a newline on standard
-// error. The terminal's settings come back even when SIGINT, SIGTERM, SIGHUP
+// error. A line longer than PassLengthLimit is read to its end and refused
+// with tooLong. The terminal's settings come back even when SIGINT, SIGTERM, SIGHUP
 // or SIGQUIT ends the process while it waits.
 PassInput PromptForPass(std::string_view prompt = "Pass: ");
 

@@ -39,9 +39,24 @@ INSTANTIATE_TEST_SUITE_P(
                       PassFileCase{"Empty", "", ""},
                       PassFileCase{"ZeroByteKept", std::string("sec\0ret\n", 8),
                                    std::string("sec\0ret", 7)},
-                      PassFileCase{"LongerThanABuffer", std::string(10000, 'p') + "\n",
-                                   std::string(10000, 'p')}),
+                      PassFileCase{"LongestWithItsNewline", std::string(4096, 'p') + "\r\n",
+                                   std::string(4096, 'p')}),
     test::CaseName());
+
+// Only the first 8 bytes of a pass count; a longer file is not a pass file,
+// and an endless one must not fill memory.
+TEST(PassFileErrorTest, RefusesAPassLongerThanTheBound) {
+  const TempDir dir;
+  for (const std::string& path :
+       {dir.Write("long", std::string(4097, 'p')), dir.Write("twoNewlines", std::string(4096, 'p') + "\n\n"),
+        std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    const PassInput input = ReadPassFile(path);
+    EXPECT_EQ(input.error, 0);
+    EXPECT_TRUE(input.tooLong);
+    EXPECT_EQ(input.pass, "");
+  }
+}
 
 TEST(PassFileErrorTest, ReportsWhyTheFileCannotBeRead) {
   const TempDir dir;

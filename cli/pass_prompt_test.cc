@@ -144,6 +144,30 @@ TEST(PassPromptTest, NotAskedWhenTheScrambledFlagIsClear) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// Sealed with a pass but not scrambled: the check value tells that a pass is
+// needed, so it is asked for all the same.
+TEST(PassPromptTest, AsksForASealedContainerThatIsNotScrambled) {
+  const TempDir dir;
+  BodyBuilder body;
+  body.AddInt(body.AddSection("s"), "k", 1);
+  ContainerOptions options;
+  options.pass = "secret";
+  const std::string container = WriteContainerFile(dir, "doc.qorv", body, options);
+  for (const char* command : {"show", "info"}) {
+    SCOPED_TRACE(command);
+    TerminalSession session({command, container});
+    ASSERT_TRUE(session.Started());
+    EXPECT_EQ(session.ReadUntil("Pass: "), "Pass: ");
+    session.Type("secret\n");
+    const std::string& screen = session.ReadToEnd();
+    if (std::string_view(command) == "show") {
+      EXPECT_EQ(screen, "Pass: \r\n[s]\r\nk=1\r\n");
+    }
+    const int status = session.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << screen;
+  }
+}
+
 // Every command that reads a container asks as `show` does.
 TEST(PassPromptTest, EveryReadingCommandAsksForThePass) {
   const TempDir dir;
@@ -209,6 +233,17 @@ TEST(PassPromptTest, PackAsksNothingForAnUnscrambledContainer) {
   const int status = session.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(std::filesystem::exists(output));
+}
+
+// A container is no sight for a terminal.
+TEST(PassPromptTest, PackWritesNoContainerToATerminal) {
+  const TempDir dir;
+  TerminalSession session({"pack", dir.Write("in.ini", "[s]\nk = 1\n"), "-"});
+  ASSERT_TRUE(session.Started());
+  EXPECT_EQ(session.ReadToEnd(),
+            "qorv: standard output is a terminal; give OUTPUT a file name or redirect it\r\n");
+  const int status = session.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
 struct Interruption {

@@ -60,12 +60,12 @@ std::optional<ValueType> TypeOption(const CommandLine& line) {
 std::optional<std::string> TextValue(const CommandLine& line, std::string& why) {
   std::string text = line.operands[3];
   if (text == "-") {
-    InputFile input = ReadInputFile("-");
+    InputFile input = ReadInputFile("-", StandardInputTextLimit);
     if (input.error != 0) {
       why = std::string("cannot read standard input (") + std::strerror(input.error) + ")";
       return std::nullopt;
     }
-    if (input.bytes.size() > StandardInputTextLimit) {
+    if (input.tooLarge) {
       why = "standard input holds more than 256 MiB";
       return std::nullopt;
     }

@@ -22,6 +22,9 @@ list` shows them, so that no two show alike.
 With several containers, each comes after a heading "==> CONTAINER <==" and
 a blank line separates them; a container that is refused is reported and
 the others are still shown.
+
+CONTAINER "-" is standard input; it, a pipe, a FIFO or a character device is
+read as a stream, to the same 2 GiB limit as a file.
 )help";
 
 constexpr OptionDefinition ShowOptionList[] = {

@@ -23,6 +23,9 @@ using test::WriteContainerFile;
 constexpr const char* ShowUsageLine =
     "usage: qorv show [--raw] [--pass-file FILE] [--] CONTAINER...\n";
 constexpr const char* MismatchReason = "check value mismatch (wrong pass or damaged)";
+constexpr const char* NeedsPassReason =
+    "check value mismatch (wrong pass or damaged); no pass was given: give it with --pass-file "
+    "FILE, or run on a terminal";
 
 // --- Argument parsing ---
 
@@ -356,8 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"TooShort", TooShort, "too short"},
         RefusalCase{"WrongMagic", WrongMagic, "not a container (wrong magic)"},
         RefusalCase{"WrongPass", WrongPassFile, MismatchReason},
-        RefusalCase{"NoPassGiven", NoPassGiven, MismatchReason},
-        RefusalCase{"DamagedPayload", Damaged, MismatchReason},
+        RefusalCase{"NoPassGiven", NoPassGiven, NeedsPassReason},
+        RefusalCase{"DamagedPayload", Damaged, NeedsPassReason},
         RefusalCase{"MalformedBody", MalformedBody, "malformed body"}),
     test::CaseName());
 

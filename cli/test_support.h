@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -64,6 +65,20 @@ struct RunResult {
 // scratch file when empty). No shell is involved.
 RunResult RunProgram(const std::vector<std::string>& args, std::string_view input = {},
                      const std::string& outputPath = {});
+
+// How RunProgramPiped runs the program.
+struct PipedRun {
+  // The descriptor whose pipe brings input: 0 is standard input; another
+  // (say 3, for "/dev/fd/3") leaves standard input at /dev/null.
+  int inputDescriptor = 0;
+  // RLIMIT_FSIZE of the program, in bytes, when set.
+  std::optional<std::uint64_t> fileSizeLimit;
+};
+
+// Runs the program as RunProgram does, but with input fed through a pipe, as
+// a shell pipeline or a process substitution gives it.
+RunResult RunProgramPiped(const std::vector<std::string>& args, std::string_view input,
+                          const PipedRun& how = {});
 
 }  // namespace qorv::cli::test
 

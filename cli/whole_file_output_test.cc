@@ -1,10 +1,13 @@
 #include "whole_file_output.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,7 +37,7 @@ TEST(WholeFileOutputTest, WritesANewFileWithTheUsualPermissions) {
   const TempDir dir;
   const std::string path = dir.File("new");
   const mode_t mask = umask(022);
-  EXPECT_EQ(WriteWholeFile(path, Bytes, false), 0);
+  EXPECT_TRUE(WriteWholeFile(path, Bytes, false).Written());
   umask(mask);
   EXPECT_EQ(ReadFile(path), std::string("new\0\xFF", 5));
   struct stat written {};
@@ -46,32 +49,119 @@ TEST(WholeFileOutputTest, WritesANewFileWithTheUsualPermissions) {
 TEST(WholeFileOutputTest, LeavesAnExistingFileAloneUnlessToldToReplaceIt) {
   const TempDir dir;
   const std::string path = dir.Write("old", "old");
-  EXPECT_EQ(WriteWholeFile(path, Bytes, false), EEXIST);
+  EXPECT_EQ(WriteWholeFile(path, Bytes, false).error, EEXIST);
   EXPECT_EQ(ReadFile(path), "old");
   EXPECT_EQ(CountFiles(dir), 1u);
-  EXPECT_EQ(WriteWholeFile(path, Bytes, true), 0);
+  EXPECT_TRUE(WriteWholeFile(path, Bytes, true).Written());
   EXPECT_EQ(ReadFile(path), std::string("new\0\xFF", 5));
-  EXPECT_EQ(CountFiles(dir), 1u);
-}
-
-// A dangling symbolic link is a taken name too: writing through it would
-// create a file somewhere else.
-TEST(WholeFileOutputTest, DoesNotFollowADanglingLink) {
-  const TempDir dir;
-  const std::string link = dir.File("link");
-  std::filesystem::create_symlink(dir.File("elsewhere"), link);
-  EXPECT_EQ(WriteWholeFile(link, Bytes, false), EEXIST);
-  EXPECT_FALSE(std::filesystem::exists(dir.File("elsewhere")));
   EXPECT_EQ(CountFiles(dir), 1u);
 }
 
 TEST(WholeFileOutputTest, FailsWithoutLeavingATemporaryFile) {
   const TempDir dir;
-  std::filesystem::create_directory(dir.File("folder"));
-  EXPECT_EQ(WriteWholeFile(dir.File("missing/file"), Bytes, false), ENOENT);
-  EXPECT_EQ(WriteWholeFile(dir.File("folder"), Bytes, true), EISDIR);
-  EXPECT_EQ(WriteWholeFile(dir.File("folder"), Bytes, false), EEXIST);
-  EXPECT_EQ(CountFiles(dir), 1u);
+  EXPECT_EQ(WriteWholeFile(dir.File("missing/file"), Bytes, false).error, ENOENT);
+  EXPECT_EQ(CountFiles(dir), 0u);
+}
+
+// A replaced file keeps who may read it: a private file stays private.
+TEST(WholeFileOutputTest, AReplacedFileKeepsItsPermissionsOwnerAndGroup) {
+  const TempDir dir;
+  const std::string path = dir.Write("old", "old");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  // Only root may give a file away; others keep their own owner anyway.
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  const mode_t mask = umask(022);
+  EXPECT_TRUE(WriteWholeFile(path, Bytes, true).Written());
+  umask(mask);
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);  // a new file, not the old one rewritten
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(ReadFile(path), std::string("new\0\xFF", 5));
+}
+
+struct SpecialTargetCase {
+  const char* name;
+  // Makes what stands at path (in dir); false when this machine cannot.
+  bool (*make)(const TempDir& dir, const std::string& path);
+  SpecialOutput expected;
+};
+
+bool MakeDirectory(const TempDir&, const std::string& path) {
+  return mkdir(path.c_str(), 0755) == 0;
+}
+// A link to a file that the write could replace through it.
+bool MakeLinkToAFile(const TempDir& dir, const std::string& path) {
+  return symlink(dir.Write("victim", "victim").c_str(), path.c_str()) == 0;
+}
+// A link to nothing: writing through it would create a file elsewhere.
+bool MakeDanglingLink(const TempDir& dir, const std::string& path) {
+  return symlink(dir.File("elsewhere").c_str(), path.c_str()) == 0;
+}
+bool MakeFifo(const TempDir&, const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
+bool MakeSocket(const TempDir&, const std::string& path) {
+  return mknod(path.c_str(), S_IFSOCK | 0644, 0) == 0;
+}
+// /dev/null's own numbers, made here: needs root.
+bool MakeCharacterDevice(const TempDir&, const std::string& path) {
+  return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+}
+
+class SpecialTargetTest : public ::testing::TestWithParam<SpecialTargetCase> {};
+
+// Only a regular file is written or replaced, whether or not replacing is
+// allowed; what stands there is left as it was, and no temporary file stays.
+TEST_P(SpecialTargetTest, IsRefusedAndLeftAlone) {
+  const TempDir dir;
+  const std::string path = dir.File("target");
+  if (!GetParam().make(dir, path)) GTEST_SKIP() << "cannot make it here: " << std::strerror(errno);
+  struct stat before {};
+  ASSERT_EQ(lstat(path.c_str(), &before), 0);
+  const std::size_t files = CountFiles(dir);
+  EXPECT_EQ(ExamineOutput(path), GetParam().expected);
+  for (const bool replace : {false, true}) {
+    const WriteResult result = WriteWholeFile(path, Bytes, replace);
+    EXPECT_EQ(result.refused, GetParam().expected) << replace;
+    EXPECT_EQ(result.error, 0);
+  }
+  struct stat after {};
+  ASSERT_EQ(lstat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(CountFiles(dir), files);
+  if (GetParam().make == MakeLinkToAFile) {
+    EXPECT_EQ(ReadFile(dir.File("victim")), "victim");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("elsewhere")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SpecialTargetTest,
+    ::testing::Values(
+        SpecialTargetCase{"Directory", MakeDirectory, SpecialOutput::Directory},
+        SpecialTargetCase{"LinkToAFile", MakeLinkToAFile, SpecialOutput::SymbolicLink},
+        SpecialTargetCase{"DanglingLink", MakeDanglingLink, SpecialOutput::SymbolicLink},
+        SpecialTargetCase{"Fifo", MakeFifo, SpecialOutput::Fifo},
+        SpecialTargetCase{"Socket", MakeSocket, SpecialOutput::Socket},
+        SpecialTargetCase{"CharacterDevice", MakeCharacterDevice, SpecialOutput::CharacterDevice}),
+    test::CaseName());
+
+// A name that ends in "/" is a directory's, whether one is there or not.
+TEST(WholeFileOutputTest, RefusesANameEndingInASlash) {
+  const TempDir dir;
+  for (const std::string& path : {dir.File("missing/"), dir.path().string() + "/", std::string("/")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(ExamineOutput(path), SpecialOutput::Directory);
+    EXPECT_EQ(WriteWholeFile(path, Bytes, true).refused, SpecialOutput::Directory);
+  }
+  EXPECT_EQ(CountFiles(dir), 0u);
 }
 
 }  // namespace

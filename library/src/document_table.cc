@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "qorv/file_bytes.h"
 #include "qorv/container.h"
@@ -19,6 +20,11 @@ DocumentTable& Table() {
 
 // The handle generator's state starts at the same value in every process.
 std::uint32_t generatorState = 1;
+
+// Parses buffer into a new Document under handle, which is drawn and free;
+// registers it, or leaves nothing behind on a refusal.
+DocumentHandle RegisterParsed(DocumentHandle handle, ByteBuffer& buffer, const char* name,
+                              const char* pass, Refusal& why);
 
 }  // namespace
 
@@ -68,20 +74,27 @@ DocumentHandle OpenDocument(const char* path, const char* pass, Refusal& why) {
   try {
     ByteBuffer buffer;
     if (!ReadFileBytes(path, buffer, why)) return -1;
-    Document& document = CreateDocument(handle);
-    SetPassKey(handle, pass);
-    const PassKey key = document.passKey;
-    if (ParseContainer(buffer, document, key, why.reason) < 0) {
-      CloseDocument(handle);
-      return -1;
-    }
-    document.path = path;
-    return handle;
+    return RegisterParsed(handle, buffer, path, pass, why);
   } catch (const std::bad_alloc&) {
-    CloseDocument(handle);
     why = {RefusalReason::TooLarge, 0};
     return -1;
   }
+}
+
+DocumentHandle OpenDocumentFromBytes(ByteBuffer bytes, const char* name, const char* pass,
+                                     Refusal& why) {
+  why = {};
+  if (Table().size() >= MaxOpenDocuments) {
+    why.reason = RefusalReason::TooManyOpen;
+    return -1;
+  }
+  const DocumentHandle handle = NewDocumentHandle();
+  // The same limit as for a file: sizes are 32-bit signed counts.
+  if (bytes.size() >= FileSizeLimit) {
+    why.reason = RefusalReason::TooLarge;
+    return -1;
+  }
+  return RegisterParsed(handle, bytes, name, pass, why);
 }
 
 void CloseDocument(DocumentHandle handle) {
@@ -91,5 +104,28 @@ void CloseDocument(DocumentHandle handle) {
   Table().erase(it);
   if (document) ClearDocument(*document);
 }
+
+namespace {
+
+DocumentHandle RegisterParsed(DocumentHandle handle, ByteBuffer& buffer, const char* name,
+                              const char* pass, Refusal& why) {
+  try {
+    Document& document = CreateDocument(handle);
+    SetPassKey(handle, pass);
+    const PassKey key = document.passKey;
+    if (ParseContainer(buffer, document, key, why.reason) < 0) {
+      CloseDocument(handle);
+      return -1;
+    }
+    document.path = name != nullptr ? name : "";
+    return handle;
+  } catch (const std::bad_alloc&) {
+    CloseDocument(handle);
+    why = {RefusalReason::TooLarge, 0};
+    return -1;
+  }
+}
+
+}  // namespace
 
 }  // namespace qorv

@@ -136,5 +136,41 @@ TEST(OpenDocument, RefusesWhileTheTableIsFull) {
   EXPECT_EQ(GetDocumentTable(), initial);
 }
 
+// Bytes read by the caller open as the same file would, and are refused for
+// the same reasons, leaving nothing registered.
+TEST(OpenDocumentFromBytes, OpensAndRefusesAsOpenDocumentDoes) {
+  const test::TableGuard guard;
+  const DocumentTable initial = GetDocumentTable();
+  Refusal why;
+  const DocumentHandle opened = OpenDocumentFromBytes(ValidContainer(), "-", "", why);
+  ASSERT_GE(opened, 1) << DescribeRefusal(why);
+  EXPECT_EQ(FindDocument(opened)->sections.size(), 1u);
+  EXPECT_EQ(FindDocument(opened)->path, "-");
+  CloseDocument(opened);
+
+  BodyBuilder body;
+  body.AddInt(body.AddSection("s"), "k", 1);
+  ContainerOptions sealed;
+  sealed.pass = "secret";
+  const ByteBuffer sealedContainer = WriteContainer(body.Build(), sealed);
+  const DocumentHandle withPass = OpenDocumentFromBytes(sealedContainer, "-", "secret", why);
+  ASSERT_GE(withPass, 1) << DescribeRefusal(why);
+  CloseDocument(withPass);
+
+  ByteBuffer wrongMagic = ValidContainer();
+  wrongMagic[3] = 'v';
+  const struct {
+    ByteBuffer bytes;
+    RefusalReason reason;
+  } refused[] = {{ByteBuffer(10, 'Q'), RefusalReason::TooShort},
+                 {wrongMagic, RefusalReason::NotAContainer},
+                 {sealedContainer, RefusalReason::CheckValueMismatch}};
+  for (const auto& [bytes, reason] : refused) {
+    EXPECT_EQ(OpenDocumentFromBytes(bytes, "-", "", why), -1);
+    EXPECT_EQ(why.reason, reason) << DescribeRefusal(why);
+    EXPECT_EQ(GetDocumentTable(), initial);
+  }
+}
+
 }  // namespace
 }  // namespace qorv

@@ -68,6 +68,14 @@ void SetPassKey(DocumentHandle handle, const char* pass);
 DocumentHandle OpenDocument(const char* path, const char* pass);
 DocumentHandle OpenDocument(const char* path, const char* pass, Refusal& why);
 
+// Registers the Document of a container whose bytes the caller has already
+// read (from a pipe, say), as OpenDocument does after reading a file: the
+// same refusals but CannotOpen, the same bounds with F the size of bytes, and
+// TooLarge for bytes of 2 GiB or more. name becomes the Document's path. The
+// buffer is taken over and rewritten in place; the caller's copy is gone.
+DocumentHandle OpenDocumentFromBytes(ByteBuffer bytes, const char* name, const char* pass,
+                                     Refusal& why);
+
 // Clears and destroys the Document under handle and removes the handle.
 // A handle that is not registered changes nothing.
 void CloseDocument(DocumentHandle handle);
