@@ -34,10 +34,10 @@ constexpr std::size_t SmallHeap = 64 * 1024;
 
 // A well-formed container of exactly 40 bytes: what a reader that kept only
 // the low 32 bits of 4 GiB + 40 would find and open.
+// (A body of 10 bytes: a count of one name, and the name "forty".)
 ByteBuffer FortyByteContainer() {
   BodyBuilder body;
-  const std::uint32_t section = body.AddSection("s");
-  body.AddInt(section, "", 7);
+  body.AddSection("forty");
   return WriteContainer(body.Build(), {});
 }
 
@@ -66,6 +66,13 @@ TEST_P(HugeFile, IsRefusedAsTooLargeWithoutReadingIt) {
   const test::TempDir dir;
   const ByteBuffer head = FortyByteContainer();
   ASSERT_EQ(head.size(), 40u);
+  {
+    // Alone, those 40 bytes open.
+    Refusal alone;
+    const std::string path = dir.File("forty.qorv");
+    ASSERT_TRUE(WriteFileBytes(path, head));
+    ASSERT_NE(OpenDocument(path.c_str(), "", alone), -1) << DescribeRefusal(alone);
+  }
   const std::string path = SparseFile(dir, head, GetParam().size);
 
   ByteBuffer bytes;
