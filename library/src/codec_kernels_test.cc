@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -79,6 +80,28 @@ TEST(CodecKernels, TheBestKernelRunsHere) {
   EXPECT_NE(BestKernel(), Kernel::Portable) << "x86_64 always has SSE2";
 #endif
 }
+
+#if defined(__i386__)
+// The i686 builds (the Windows program's, and the Linux one that runs the
+// tests) are compiled for the plain i686 baseline, without SSE2: the vector
+// kernels are compiled for themselves alone and chosen at run time, from what
+// the CPU says it has. On a CPU with SSE2 that choice must not fall back to
+// the portable kernel.
+TEST(CodecKernels, On32BitX86TheVectorKernelIsChosenFromTheCpu) {
+#if defined(__SSE2__)
+  ADD_FAILURE() << "this build assumes SSE2; the i686 builds are meant not to";
+#endif
+  __builtin_cpu_init();
+  const bool sse2 = __builtin_cpu_supports("sse2");
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  EXPECT_EQ(KernelAvailable(Kernel::Sse2), sse2);
+  EXPECT_EQ(KernelAvailable(Kernel::Avx2), avx2);
+  const Kernel expected = avx2 ? Kernel::Avx2 : sse2 ? Kernel::Sse2 : Kernel::Portable;
+  EXPECT_EQ(BestKernel(), expected) << "chose " << KernelName(BestKernel());
+  ::testing::Test::RecordProperty("kernel", std::string(KernelName(BestKernel())));
+  std::printf("kernel on this i686 CPU: %s\n", std::string(KernelName(BestKernel())).c_str());
+}
+#endif
 
 TEST(CodecKernels, CheckValueMatchesTheByteLoopAtEveryLengthAndAlignment) {
   std::mt19937 rng(11);

@@ -1,6 +1,7 @@
 #include "section_lists.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "qorv/value_text.h"
@@ -59,6 +60,13 @@ bool SectionUnderPointer(HWND sectionList, char (&text)[TextBufferSize]) {
   item.cchTextMax = TextBufferSize;
   text[0] = '\0';
   SendMessageA(sectionList, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  // The control may point pszText at its own storage instead of copying
+  // into ours: the text is where pszText points.
+  if (item.pszText != nullptr && item.pszText != text) {
+    const std::size_t length = strnlen(item.pszText, TextBufferSize - 1);
+    std::copy_n(item.pszText, length, text);
+    text[length] = '\0';
+  }
   text[TextBufferSize - 1] = '\0';
   return true;
 }

@@ -165,6 +165,137 @@ TEST_F(SectionLists, AHandleOfAClosedDocumentListsNothing) {
   EXPECT_EQ(ControlText(IDC_SECTION_NAME), "B") << "the clicked name is shown all the same";
 }
 
+// A stand-in for the section list that answers as a list view may: the item
+// under any point is row 1, and LVM_GETITEMA points pszText at the
+// control's own copy of the text instead of filling the caller's buffer.
+class ListKeepingItsText {
+ public:
+  explicit ListKeepingItsText(const char* text) {
+    static const ATOM atom = [] {
+      WNDCLASSA windowClass{};
+      windowClass.lpfnWndProc = &Procedure;
+      windowClass.hInstance = GetModuleHandleA(nullptr);
+      windowClass.lpszClassName = "QorvListKeepingItsText";
+      return RegisterClassA(&windowClass);
+    }();
+    (void)atom;
+    text_ = text;
+    window_ = CreateWindowExA(0, "QorvListKeepingItsText", "", WS_POPUP, 0, 0, 10, 10, nullptr,
+                              nullptr, GetModuleHandleA(nullptr), nullptr);
+  }
+  ~ListKeepingItsText() { DestroyWindow(window_); }
+  ListKeepingItsText(const ListKeepingItsText&) = delete;
+  ListKeepingItsText& operator=(const ListKeepingItsText&) = delete;
+
+  HWND Window() const { return window_; }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == LVM_HITTEST) {
+      auto* hit = reinterpret_cast<LVHITTESTINFO*>(lParam);
+      hit->flags = LVHT_ONITEMLABEL;
+      hit->iItem = 1;
+      return 1;
+    }
+    if (message == LVM_GETITEMA) {
+      auto* item = reinterpret_cast<LVITEMA*>(lParam);
+      if (item->iItem != 1 || item->iSubItem != 0) return FALSE;
+      item->pszText = text_.data();
+      return TRUE;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+
+  static inline std::string text_;
+  HWND window_ = nullptr;
+};
+
+TEST_F(SectionLists, ARowIsReadWherePszTextPointsAfterLvmGetItem) {
+  DropTwoSections();
+  const ListKeepingItsText list("B");
+  ASSERT_NE(list.Window(), nullptr);
+  EXPECT_EQ(ItemText(list.Window(), 1, 0), "B") << "the test helper";
+
+  // A selection change reported by such a list lists the section it names.
+  NMHDR header{};
+  header.hwndFrom = list.Window();
+  header.idFrom = IDC_SECTION_LIST;
+  header.code = LVN_ITEMCHANGED;
+  OnNotify(window_, header);
+  EXPECT_EQ(EntryRows(), (Rows{{"b", "2"}}));
+  EXPECT_EQ(ControlText(IDC_SECTION_NAME), "B");
+}
+
+// Every section-list LVN_ITEMCHANGED that reaches the main window while it is
+// watched, with the Document that currentHandle named at that moment.
+class SelectionWatch {
+ public:
+  explicit SelectionWatch(HWND window) : window_(window) {
+    watching_ = this;
+    previous_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Procedure)));
+  }
+  ~SelectionWatch() {
+    SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+    watching_ = nullptr;
+  }
+  SelectionWatch(const SelectionWatch&) = delete;
+  SelectionWatch& operator=(const SelectionWatch&) = delete;
+
+  // The Document (or null) that currentHandle named at each notification.
+  const std::vector<const Document*>& Named() const { return named_; }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    SelectionWatch* watch = watching_;
+    if (message == WM_NOTIFY) {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->idFrom == IDC_SECTION_LIST && header->code == LVN_ITEMCHANGED) {
+        watch->named_.push_back(FindDocument(viewerState.currentHandle));
+      }
+    }
+    return CallWindowProcA(watch->previous_, window, message, wParam, lParam);
+  }
+
+  static inline SelectionWatch* watching_ = nullptr;
+  HWND window_;
+  WNDPROC previous_ = nullptr;
+  std::vector<const Document*> named_;
+};
+
+TEST_F(SectionLists, ADropWithASectionSelectedAndThePointerOnTheFirstRowShowsTheNewFile) {
+  DropTwoSections();
+  ClickSectionRow(1);
+  ASSERT_EQ(EntryRows(), (Rows{{"b", "2"}}));
+  // The pointer rests on the first row, where the new file's first section
+  // will be inserted while the drop fills the list.
+  MovePointer(SectionRowCenter(0), window_);
+
+  BodyBuilder other;
+  other.AddInt(other.AddSection("X"), "x", 3);
+  other.AddInt(other.AddSection("Y"), "y", 4);
+  const std::string path = folder_.Write("other.qorv", WriteContainer(other.Build(), {}));
+  std::vector<const Document*> named;
+  {
+    const SelectionWatch watch(window_);
+    Drop(path);
+    named = watch.Named();
+  }
+
+  EXPECT_EQ(SectionRows(), (std::vector<std::string>{"X", "Y"}));
+  EXPECT_EQ(EntryRows(), (Rows{{"x", "3"}})) << "the new file's own first section";
+  EXPECT_EQ(ControlText(IDC_SECTION_NAME), "X");
+  const Document* shown = FindDocument(viewerState.currentHandle);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->path, path);
+  // The deleted selection and the inserted rows notify during the drop; none
+  // may find the closed Document through the handle that named it.
+  EXPECT_FALSE(named.empty()) << "no selection change arrived during the drop";
+  for (const Document* document : named) {
+    EXPECT_TRUE(document == nullptr || document == shown);
+  }
+}
+
 TEST_F(SectionLists, ClearListViewEmptiesAListAndIgnoresAMissingControl) {
   DropTwoSections();
   ClearListView(window_, IDC_SECTION_LIST);

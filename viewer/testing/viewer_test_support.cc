@@ -284,19 +284,35 @@ HDROP MakeDrop(const std::vector<std::string>& paths) {
   return static_cast<HDROP>(memory);
 }
 
+std::string ItemText(HWND list, int row, int column) {
+  char buffer[TextBufferSize] = {};
+  LVITEMA item{};
+  item.mask = LVIF_TEXT;
+  item.iItem = row;
+  item.iSubItem = column;
+  item.pszText = buffer;
+  item.cchTextMax = TextBufferSize;
+  if (!SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return {};
+  // The control may point pszText at its own copy instead of filling ours.
+  return item.pszText != nullptr ? std::string(item.pszText) : std::string();
+}
+
 std::vector<std::vector<std::string>> ListRows(HWND list, int columns) {
   std::vector<std::vector<std::string>> rows;
   const auto count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
   for (int row = 0; row < count; ++row) {
     std::vector<std::string>& cells = rows.emplace_back();
     for (int column = 0; column < columns; ++column) {
+      cells.push_back(ItemText(list, row, column));
+      // The other way of reading a cell gives the same text.
       char text[TextBufferSize] = {};
       LVITEMA item{};
       item.iSubItem = column;
       item.pszText = text;
       item.cchTextMax = TextBufferSize;
       SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-      cells.emplace_back(text);
+      EXPECT_EQ(std::string(item.pszText != nullptr ? item.pszText : ""), cells.back())
+          << "row " << row << ", column " << column;
     }
   }
   return rows;

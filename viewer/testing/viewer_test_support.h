@@ -119,7 +119,11 @@ bool TakeQuitMessage();
 // A drop handle as the shell makes one, for ANSI paths.
 HDROP MakeDrop(const std::vector<std::string>& paths);
 
-// The rows of a list view: each row's item text, then its subitem texts.
+// One cell of a list view read with LVM_GETITEMA, through item.pszText: the
+// control may point it at its own storage rather than fill the buffer given.
+std::string ItemText(HWND list, int row, int column);
+// The rows of a list view: each row's item text, then its subitem texts,
+// each read as ItemText does and checked against LVM_GETITEMTEXTA.
 std::vector<std::vector<std::string>> ListRows(HWND list, int columns);
 
 // A window's text, read through the ANSI interface.
