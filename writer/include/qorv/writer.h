@@ -66,7 +66,7 @@ struct ContainerOptions {
   std::string pass;  // folded into the check value; only the first 8 bytes count
   // Folded in instead of pass's key when set: to seal a container again with
   // the key it was opened with, without the pass text.
-  std::optional<PassKey> passKey;
+  std::optional<PassKey> passKey = std::nullopt;
   // The flag bytes written when a flag is set: any non-zero value means set.
   std::uint8_t compressedFlagValue = 1;
   std::uint8_t scrambledFlagValue = 1;
