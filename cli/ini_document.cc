@@ -80,9 +80,7 @@ class IniReader {
   IniReader(std::string_view text, Document& document) : text_(text), assembler_(document) {}
 
   std::optional<SourceError> Read() {
-    if (const std::optional<std::size_t> bad = FindInvalidUtf8(text_)) {
-      return ErrorAt(text_, *bad, "not UTF-8");
-    }
+    if (std::optional<SourceError> refused = StartSource(text_)) return refused;
     for (std::size_t start = 0; start < text_.size() && !error_;) {
       const std::size_t newline = text_.find('\n', start);
       const std::size_t end = newline == std::string_view::npos ? text_.size() : newline;
@@ -91,6 +89,7 @@ class IniReader {
       ReadLine(line, start);
       start = end + 1;
     }
+    if (!error_ && inSection_) EndSection();
     return error_;
   }
 
@@ -109,16 +108,26 @@ class IniReader {
   }
 
   bool ReadSectionHeader(TextCursor& cursor) {
+    const std::size_t headerAt = lineStart_ + cursor.Position() - 1;  // at its '['
+    if (inSection_ && !EndSection()) return false;
     std::string name;
     SkipBlanks(cursor);
     if (!ReadName(cursor, ']', name)) return false;
     if (!cursor.TakeIf(']')) return Fail(cursor, "expected ']'");
-    if (!ReadLineEnd(cursor)) return false;
+    if (!ReadLineEnd(cursor, "text after the section header")) return false;
     if (const std::optional<std::string> refused = assembler_.BeginSection(std::move(name))) {
       return Fail(0, *refused);
     }
     inSection_ = true;
+    sectionAt_ = headerAt;
     return true;
+  }
+
+  // The section begun last must hold entries; it is refused at its header.
+  bool EndSection() {
+    const std::optional<std::string> refused = assembler_.EndSection();
+    if (refused && !error_) error_ = ErrorAt(text_, sectionAt_, *refused);
+    return !refused;
   }
 
   bool ReadEntry(TextCursor& cursor) {
@@ -128,8 +137,14 @@ class IniReader {
     if (!ReadName(cursor, '=', key)) return false;
     if (!cursor.TakeIf('=')) return Fail(cursor, "expected '='");
     SkipBlanks(cursor);
+    char first = 0;
+    const bool quoted = cursor.Peek(first) && first == '"';
     SourceValue value;
-    if (!ReadValue(cursor, value) || !ReadLineEnd(cursor)) return false;
+    if (!ReadValue(cursor, value)) return false;
+    if (!ReadLineEnd(cursor, quoted ? "text after the closing double quote"
+                                    : "text after the value; a text value needs double quotes")) {
+      return false;
+    }
     if (const std::optional<std::string> refused = assembler_.Put(key, value)) {
       return Fail(keyAt, *refused);
     }
@@ -175,8 +190,11 @@ class IniReader {
       return true;
     }
     const std::optional<double> real = ParseRealExactText(word);
-    if (!real && IsJsonNumber(word)) return Fail(at, "a real is within the range of a double");
-    if (!real) return Fail(at, "a value is a text in double quotes, an integer or a real");
+    if (!real) {
+      const std::string why = RealTextRefusal(word);
+      return Fail(at, why.empty() ? "a value is a text in double quotes, an integer or a real"
+                                  : why);
+    }
     value = *real;
     return true;
   }
@@ -232,13 +250,18 @@ class IniReader {
     return true;
   }
 
-  // Blanks, then the end of the line or a comment.
-  bool ReadLineEnd(TextCursor& cursor) {
+  // Blanks, then the end of the line or a comment. Anything else is refused
+  // with what, naming what it follows; a ';' or '#' right after a header or
+  // a value, without a blank between, is no comment either.
+  bool ReadLineEnd(TextCursor& cursor, std::string_view what) {
     const std::size_t blanks = SkipBlanks(cursor);
     char next = 0;
     if (!cursor.Peek(next)) return true;
-    if ((next == ';' || next == '#') && blanks > 0) return true;
-    return Fail(cursor, "unexpected text; a comment follows a space");
+    if (next == ';' || next == '#') {
+      if (blanks > 0) return true;
+      return Fail(cursor, std::string(what) + " (a comment needs a blank before it)");
+    }
+    return Fail(cursor, std::string(what));
   }
 
   static std::size_t SkipBlanks(TextCursor& cursor) { return cursor.TakeWhile(IsBlank).size(); }
@@ -257,6 +280,7 @@ class IniReader {
   DocumentAssembler assembler_;
   std::size_t lineStart_ = 0;
   bool inSection_ = false;
+  std::size_t sectionAt_ = 0;  // the header of the section begun last
   std::optional<SourceError> error_;
 };
 

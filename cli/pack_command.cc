@@ -10,13 +10,12 @@
 #include "commands.h"
 #include "container_reading.h"
 #include "exit_status.h"
-#include "ini_document.h"
 #include "input_file.h"
-#include "json_document.h"
 #include "output.h"
 #include "pass_input.h"
 #include "qorv/file_bytes.h"
 #include "qorv/writer.h"
+#include "source_form.h"
 #include "whole_file_output.h"
 
 namespace qorv::cli {
@@ -53,8 +52,6 @@ constexpr OptionDefinition PackOptions[] = {
     {"--force", "", "replace OUTPUT when it exists"}};
 constexpr OperandDefinition PackOperands[] = {{"INPUT", true}, {"OUTPUT", true}};
 
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-
 std::optional<std::uint8_t> ParseMarker(std::string_view text) {
   int base = 10;
   if (text.starts_with("0x") || text.starts_with("0X")) {
@@ -78,12 +75,6 @@ std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body) {
     if (counts[byte] < counts[least]) least = byte;
   }
   return static_cast<std::uint8_t>(least);
-}
-
-bool IsJson(std::string_view text, const std::optional<std::string>& format) {
-  if (format) return *format == "json";
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && text[first] == '{';
 }
 
 // The pass for a new container: from --pass-file, or asked for twice on a
@@ -115,10 +106,9 @@ std::optional<int> ReadSource(const std::string& input, const std::optional<std:
     ReportError(name + ": cannot read (" + std::strerror(source.error) + ")");
     return ExitFailure;
   }
-  std::string_view text = source.bytes;
-  if (text.starts_with(ByteOrderMark)) text.remove_prefix(ByteOrderMark.size());
-  const std::optional<SourceError> error =
-      IsJson(text, format) ? JsonToDocument(text, document) : IniToDocument(text, document);
+  std::optional<SourceForm> form;
+  if (format) form = *format == "json" ? SourceForm::Json : SourceForm::Ini;
+  const std::optional<SourceError> error = SourceToDocument(source.bytes, form, document);
   if (!error) return std::nullopt;
   ReportError(name + ":" + std::to_string(error->line) + ":" + std::to_string(error->column) +
               ": " + error->message);
