@@ -82,12 +82,14 @@ std::optional<SourceError> StartSource(std::string_view& text) {
   return std::nullopt;
 }
 
-std::optional<std::string> EncodeSourceText(std::string_view utf8, std::string& error) {
-  std::size_t failedAt = 0;
-  std::optional<std::string> encoded = EncodeCp932(utf8, &failedAt);
+std::optional<std::string> EncodeSourceText(std::string_view utf8, std::string& error,
+                                            std::size_t* failedAt) {
+  std::size_t at = 0;
+  std::optional<std::string> encoded = EncodeCp932(utf8, &at);
   if (encoded) return encoded;
-  const std::size_t length = std::max<std::size_t>(1, Utf8SequenceLength(utf8, failedAt));
-  const std::string_view character = utf8.substr(failedAt, length);
+  if (failedAt != nullptr) *failedAt = at;
+  const std::size_t length = std::max<std::size_t>(1, Utf8SequenceLength(utf8, at));
+  const std::string_view character = utf8.substr(at, length);
   error = "'" + std::string(character) + "' has no code page 932 form";
   // A look-alike would be stored instead and read back as another character.
   if (const std::optional<std::string> lookAlike = Cp932LookAlike(character)) {

@@ -42,8 +42,10 @@ std::optional<std::size_t> FindInvalidUtf8(std::string_view text);
 std::optional<SourceError> StartSource(std::string_view& text);
 
 // A UTF-8 text of the source in code page 932, or why it cannot be: the
-// message names the first character that has no code page 932 form.
-std::optional<std::string> EncodeSourceText(std::string_view utf8, std::string& error);
+// message names the first character that has no exact code page 932 form,
+// and failedAt, when given, is set to its offset in utf8.
+std::optional<std::string> EncodeSourceText(std::string_view utf8, std::string& error,
+                                            std::size_t* failedAt = nullptr);
 
 using SourceValue = std::variant<std::int64_t, double, std::string>;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "code_page.h"
 #include "exact_text.h"
@@ -169,7 +170,8 @@ class IniReader {
     for (std::size_t i = 0; i < bare.size(); ++i) {
       if (IsControl(bare[i])) return Fail(at + i, "a control character outside quotes");
     }
-    return Encode(bare, at, name);
+    name.clear();
+    return Encode(bare, [at](std::size_t offset) { return at + offset; }, name);
   }
 
   bool ReadValue(TextCursor& cursor, SourceValue& value) {
@@ -202,14 +204,16 @@ class IniReader {
   // After the opening quote, up to and with the closing one. UTF-8 runs are
   // converted to code page 932; \xNN escapes are bytes as they stand.
   bool ReadQuoted(TextCursor& cursor, std::string& bytes) {
-    std::string run;  // UTF-8 not yet converted
-    std::size_t runAt = cursor.Position();
+    std::string run;                  // UTF-8 not yet converted
+    std::vector<std::size_t> runFrom;  // where each byte of run stands in the line
+    const auto from = [&runFrom](std::size_t offset) { return runFrom[offset]; };
     for (;;) {
       const std::size_t at = cursor.Position();
       char c = 0;
       if (!cursor.Take(c)) return Fail(at, "a double quote is missing at the end");
-      if (c == '"') return Encode(run, runAt, bytes, true);
+      if (c == '"') return Encode(run, from, bytes);
       if (IsControl(c) && c != '\t') return Fail(at, "a control character must be escaped");
+      runFrom.push_back(at);
       if (c != '\\') {
         run += c;
         continue;
@@ -229,9 +233,10 @@ class IniReader {
               HexDigitValue(low) < 0) {
             return Fail(at, "'\\x' needs two hex digits");
           }
-          if (!Encode(run, runAt, bytes, true)) return false;
+          runFrom.pop_back();  // the escape is a byte, not UTF-8
+          if (!Encode(run, from, bytes)) return false;
           run.clear();
-          runAt = cursor.Position();
+          runFrom.clear();
           bytes += static_cast<char>(HexDigitValue(high) << 4 | HexDigitValue(low));
           break;
         }
@@ -240,12 +245,14 @@ class IniReader {
     }
   }
 
-  // Appends (or sets) the code page 932 form of a UTF-8 run.
-  bool Encode(std::string_view utf8, std::size_t at, std::string& bytes, bool append = false) {
+  // Appends the code page 932 form of a UTF-8 run; a refusal points at the
+  // character, which from places in the line.
+  template <typename From>
+  bool Encode(std::string_view utf8, From from, std::string& bytes) {
     std::string refused;
-    const std::optional<std::string> encoded = EncodeSourceText(utf8, refused);
-    if (!encoded) return Fail(at, refused + "; give its bytes as \\xNN in double quotes");
-    if (!append) bytes.clear();
+    std::size_t failedAt = 0;
+    const std::optional<std::string> encoded = EncodeSourceText(utf8, refused, &failedAt);
+    if (!encoded) return Fail(from(failedAt), refused + "; give its bytes as \\xNN in double quotes");
     bytes += *encoded;
     return true;
   }

@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "2:5: nan:0000000000000001 is not a NaN (its exponent bits must all be set and "
                   "its fraction not zero)"},
         ErrorCase{"LookAlike", "[a]\nk = \"5 ¥\"\n",
-                  "2:6: '¥' has no exact code page 932 form (it would read back as '\\'); give its "
+                  "2:8: '¥' has no exact code page 932 form (it would read back as '\\'); give its "
                   "bytes as \\xNN in double quotes"},
         ErrorCase{"NoEquals", "[a]\nkey 1\n", "2:6: expected '='"},
         ErrorCase{"EmptyBareKey", "[a]\n = 1\n",
@@ -137,7 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "2:6: unknown escape; the escapes are \\\\ \\\" \\n \\r \\t \\xNN"},
         ErrorCase{"ShortByteEscape", "[a]\nk = \"\\x4\"\n", "2:6: '\\x' needs two hex digits"},
         ErrorCase{"NoCp932Form", "[a]\nk = \"ok é\"\n",
-                  "2:6: 'é' has no code page 932 form; give its bytes as \\xNN in double quotes"},
+                  "2:9: 'é' has no code page 932 form; give its bytes as \\xNN in double quotes"},
+        // The place is the character's own, after escapes of either kind.
+        ErrorCase{"NoCp932FormAfterEscapes", "[a]\nk = \"\\x41\\t¥\"\n",
+                  "2:12: '¥' has no exact code page 932 form (it would read back as '\\'); give "
+                  "its bytes as \\xNN in double quotes"},
+        ErrorCase{"NoCp932FormInABareName", "[a]\nké = 1\n",
+                  "2:2: 'é' has no code page 932 form; give its bytes as \\xNN in double quotes"},
         ErrorCase{"NoValue", "[a]\nk =\n", "2:4: a value is a text in double quotes, an integer or a real"},
         ErrorCase{"Word", "[a]\nk = yes\n", "2:5: a value is a text in double quotes, an integer or a real"},
         ErrorCase{"RealBeyondADouble", "[a]\nk = 1e400\n", "2:5: 1e400 is beyond the range of a double"},
