@@ -25,11 +25,21 @@ namespace {
 constexpr std::string_view PackDescription =
     R"help(Builds a container at OUTPUT from INPUT, a JSON or INI text as
 `qorv export` writes it (see `qorv export --help` and qorv(1) for both
-forms). INPUT "-" is standard input. The form is the one that --format
-names; without it, a text whose first character other than white space is
-"{" is JSON and any other is INI. A UTF-8 byte order mark at the start is
-passed over. Texts are stored in code page 932; a character that has none is
-refused, with its place in INPUT.
+forms). INPUT "-" is standard input. A UTF-8 byte order mark at the start
+is passed over. The form is the one that --format names; without it, the
+first character other than white space tells: "{" is JSON; "[" is JSON too
+when what follows it can only start a JSON value (a digit, "-", "{", "[",
+"]", a double quote, true, false or null) and either the whole text is one
+JSON value or its first line is no section header; anything else is INI.
+So "[1,2]" is JSON (refused: a document is an object) and "[Network]" is
+INI.
+
+Texts are stored in code page 932, and a character converts only when its
+bytes convert back to the same character: one without a code page 932 form,
+or one that would be stored as a look-alike (¥ as \, 〜 as ～), is refused.
+An input with nothing but white space, and a section without entries, are
+refused too. A refusal names its line and column in INPUT, and nothing is
+written.
 
 OUTPUT is never replaced unless --force is given. The container is written to
 a temporary file beside OUTPUT and renamed to it only when complete, so a
