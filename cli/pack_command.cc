@@ -47,7 +47,7 @@ failure leaves nothing half written.
 )help";
 
 constexpr OptionDefinition PackOptions[] = {
-    {"--format", "FORMAT", "json or ini (default: by the first character)"},
+    {"--format", "FORMAT", "json or ini (default: told by the start of INPUT)"},
     {"--compress", "", "compress the body"},
     {"--marker", "N",
      "the marker byte of the compressed body, 0 to 255 or 0x00\n"
