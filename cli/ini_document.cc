@@ -252,7 +252,9 @@ class IniReader {
     std::string refused;
     std::size_t failedAt = 0;
     const std::optional<std::string> encoded = EncodeSourceText(utf8, refused, &failedAt);
-    if (!encoded) return Fail(from(failedAt), refused + "; give its bytes as \\xNN in double quotes");
+    if (!encoded) {
+      return Fail(from(failedAt), refused + "; give its bytes as \\xNN in double quotes");
+    }
     bytes += *encoded;
     return true;
   }
