@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -109,11 +110,54 @@ std::optional<std::string> DecodeCp932Exactly(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence that starts with lead, as its lead byte
+// tells; the converter finds out whether the sequence is well formed.
+std::size_t SequenceLength(std::uint8_t lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
 std::optional<std::string> EncodeCp932(std::string_view utf8, std::size_t* failedAt) {
-  std::size_t offset = 0;
-  std::optional<std::string> encoded = Encoder().Convert(utf8, offset);
-  if (!encoded && failedAt != nullptr) *failedAt = offset;
-  return encoded;
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t offset = 0; offset < utf8.size();) {
+    const std::uint8_t lead = ByteAt(utf8, offset);
+    if (lead < 0x80) {  // ASCII stands for itself both ways
+      out += static_cast<char>(lead);
+      offset += 1;
+      continue;
+    }
+    // Bounded by what is left, so that a cut sequence fails in the converter.
+    const std::string_view character =
+        utf8.substr(offset, std::min(SequenceLength(lead), utf8.size() - offset));
+    std::size_t ignored = 0;
+    const std::optional<std::string> bytes = Encoder().Convert(character, ignored);
+    // A character converts only when its bytes convert back to it: the
+    // converter also maps look-alikes (¥ to the byte of \, 〜 to the bytes
+    // of ～), which would change the text without a word.
+    if (!bytes || bytes->empty() || Decoder().Convert(*bytes, ignored) != character) {
+      if (failedAt != nullptr) *failedAt = offset;
+      return std::nullopt;
+    }
+    out += *bytes;
+    offset += character.size();
+  }
+  return out;
+}
+
+std::optional<std::string> Cp932LookAlike(std::string_view utf8Character) {
+  std::size_t ignored = 0;
+  const std::optional<std::string> bytes = Encoder().Convert(utf8Character, ignored);
+  if (!bytes || bytes->empty()) return std::nullopt;
+  std::optional<std::string> back = Decoder().Convert(*bytes, ignored);
+  if (back == utf8Character) return std::nullopt;
+  return back;
 }
 
 }  // namespace qorv::cli

@@ -43,9 +43,17 @@ bool ConvertsBack(const Cp932Character& character);
 // the same bytes; nullopt otherwise. Zero and control bytes convert.
 std::optional<std::string> DecodeCp932Exactly(std::string_view bytes);
 
-// UTF-8 to code page 932. On failure (a character without a code page 932
-// form, or bytes that are not UTF-8) returns nullopt and sets failedAt, when
-// given, to the offset in utf8 where the character starts.
+// UTF-8 to code page 932, character by character, and only exactly: a
+// character converts when its bytes convert back to the same character, so
+// look-alikes (¥ for \, 〜 for ～, − for －) are refused, not substituted.
+// On failure (a character without such a form, or bytes that are not UTF-8)
+// returns nullopt and sets failedAt, when given, to the offset in utf8 where
+// the character starts.
 std::optional<std::string> EncodeCp932(std::string_view utf8, std::size_t* failedAt = nullptr);
+
+// For one UTF-8 character that EncodeCp932 refuses although the converter
+// maps it: the different character that its bytes read back as (for ¥, \).
+// nullopt when the converter has no bytes for it at all.
+std::optional<std::string> Cp932LookAlike(std::string_view utf8Character);
 
 }  // namespace qorv::cli

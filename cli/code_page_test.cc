@@ -48,6 +48,41 @@ TEST(EncodeCp932Test, ConvertsUtf8AndTellsWhereItStopped) {
   EXPECT_EQ(failedAt, 0u);
 }
 
+// The converter maps some characters to the bytes of a look-alike, which
+// reads back as the look-alike: those are refused, and only the character
+// that the bytes read back as converts.
+struct LookAlikeCase {
+  const char* name;
+  std::string refused;     // has no exact form
+  std::string readsBack;   // what the converter's bytes for it read back as
+  std::string bytes;       // the bytes of readsBack
+};
+
+class EncodeLookAlikeTest : public ::testing::TestWithParam<LookAlikeCase> {};
+
+TEST_P(EncodeLookAlikeTest, RefusesTheLookAlikeAndConvertsTheCharacterItself) {
+  const LookAlikeCase& tested = GetParam();
+  std::size_t failedAt = 99;
+  EXPECT_EQ(EncodeCp932("ab" + tested.refused, &failedAt), std::nullopt);
+  EXPECT_EQ(failedAt, 2u);
+  EXPECT_EQ(Cp932LookAlike(tested.refused), tested.readsBack);
+  EXPECT_EQ(EncodeCp932(tested.readsBack), tested.bytes);
+  EXPECT_EQ(DecodeCp932Exactly(tested.bytes), tested.readsBack);
+  EXPECT_EQ(Cp932LookAlike(tested.readsBack), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EncodeLookAlikeTest,
+    ::testing::Values(LookAlikeCase{"YenSign", "¥", "\\", "\\"},
+                      LookAlikeCase{"Overline", "‾", "~", "~"},
+                      LookAlikeCase{"NotSign", "¬", "￢", "\x81\xCA"},
+                      LookAlikeCase{"CentSign", "¢", "￠", "\x81\x91"},
+                      LookAlikeCase{"EmDash", "—", "―", "\x81\x5C"},
+                      LookAlikeCase{"WaveDash", "〜", "～", "\x81\x60"},
+                      LookAlikeCase{"DoubleVerticalLine", "‖", "∥", "\x81\x61"},
+                      LookAlikeCase{"MinusSign", "−", "－", "\x81\x7C"}),
+    test::CaseName());
+
 // Long texts cross the converter's internal chunks.
 TEST(EncodeCp932Test, ConvertsTextsLongerThanOneChunk) {
   std::string utf8;

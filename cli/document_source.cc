@@ -67,12 +67,35 @@ std::optional<std::size_t> FindInvalidUtf8(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<std::string> EncodeSourceText(std::string_view utf8, std::string& error) {
-  std::size_t failedAt = 0;
-  std::optional<std::string> encoded = EncodeCp932(utf8, &failedAt);
+std::optional<SourceError> StartSource(std::string_view& text) {
+  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(ByteOrderMark)) text.remove_prefix(ByteOrderMark.size());
+  // Two marks are what a tool that adds one to text that already had one
+  // makes; the second would otherwise read as a character of the text.
+  if (text.starts_with(ByteOrderMark)) return ErrorAt(text, 0, "a second byte-order mark");
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    return ErrorAt(text, 0, "no sections: the input is empty");
+  }
+  if (const std::optional<std::size_t> bad = FindInvalidUtf8(text)) {
+    return ErrorAt(text, *bad, "not UTF-8");
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> EncodeSourceText(std::string_view utf8, std::string& error,
+                                            std::size_t* failedAt) {
+  std::size_t at = 0;
+  std::optional<std::string> encoded = EncodeCp932(utf8, &at);
   if (encoded) return encoded;
-  const std::size_t length = std::max<std::size_t>(1, Utf8SequenceLength(utf8, failedAt));
-  error = "'" + std::string(utf8.substr(failedAt, length)) + "' has no code page 932 form";
+  if (failedAt != nullptr) *failedAt = at;
+  const std::size_t length = std::max<std::size_t>(1, Utf8SequenceLength(utf8, at));
+  const std::string_view character = utf8.substr(at, length);
+  error = "'" + std::string(character) + "' has no code page 932 form";
+  // A look-alike would be stored instead and read back as another character.
+  if (const std::optional<std::string> lookAlike = Cp932LookAlike(character)) {
+    error = "'" + std::string(character) + "' has no exact code page 932 form (it would read "
+            "back as '" + *lookAlike + "')";
+  }
   return std::nullopt;
 }
 
@@ -80,7 +103,14 @@ std::optional<std::string> DocumentAssembler::BeginSection(std::string name) {
   if (name.size() > NameLengthLimit) return "section name longer than 255 bytes";
   if (!begun_.insert(name).second) return "section " + Quoted(name) + " given twice";
   section_ = std::move(name);
+  sectionHoldsEntries_ = false;
   return std::nullopt;
+}
+
+std::optional<std::string> DocumentAssembler::EndSection() const {
+  if (sectionHoldsEntries_) return std::nullopt;
+  return "section " + Quoted(section_) +
+         " holds no entries, and a container keeps only sections that hold entries";
 }
 
 std::optional<std::string> DocumentAssembler::Put(const std::string& key,
@@ -97,6 +127,7 @@ std::optional<std::string> DocumentAssembler::Put(const std::string& key,
   } else {
     PutText(document_, section_, key, std::get<std::string>(value));
   }
+  sectionHoldsEntries_ = true;
   return std::nullopt;
 }
 

@@ -34,17 +34,26 @@ SourceError ErrorAt(std::string_view text, std::size_t offset, std::string messa
 // nullopt when text is UTF-8.
 std::optional<std::size_t> FindInvalidUtf8(std::string_view text);
 
+// Readies a whole source for reading: passes over a UTF-8 byte-order mark at
+// its start (text then views the rest, where lines and columns count from),
+// and refuses a second one, a text that holds nothing but white space (no
+// sections: an empty input never makes an empty container) and a text that
+// is not UTF-8.
+std::optional<SourceError> StartSource(std::string_view& text);
+
 // A UTF-8 text of the source in code page 932, or why it cannot be: the
-// message names the first character that has no code page 932 form.
-std::optional<std::string> EncodeSourceText(std::string_view utf8, std::string& error);
+// message names the first character that has no exact code page 932 form,
+// and failedAt, when given, is set to its offset in utf8.
+std::optional<std::string> EncodeSourceText(std::string_view utf8, std::string& error,
+                                            std::size_t* failedAt = nullptr);
 
 using SourceValue = std::variant<std::int64_t, double, std::string>;
 
 // Fills a Document section by section. Refuses, with a message, what a
 // container cannot hold and what would otherwise be lost without a word: a
 // name or key longer than 255 bytes, a section name or a key (within its
-// section) given twice. A section without entries leaves no trace, as in a
-// container.
+// section) given twice, and a section without entries, which a container
+// cannot keep.
 class DocumentAssembler {
  public:
   explicit DocumentAssembler(Document& document) : document_(document) {}
@@ -54,10 +63,14 @@ class DocumentAssembler {
   // Into the section begun last; there must be one.
   std::optional<std::string> Put(const std::string& key, const SourceValue& value);
 
+  // Ends the section begun last: refused when nothing was put into it.
+  std::optional<std::string> EndSection() const;
+
  private:
   Document& document_;
   std::set<std::string, NameOrder> begun_;
   std::string section_;
+  bool sectionHoldsEntries_ = false;
 };
 
 }  // namespace qorv::cli

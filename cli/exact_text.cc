@@ -129,6 +129,19 @@ std::optional<double> ParseRealExactText(std::string_view text) {
   return value;
 }
 
+std::string RealTextRefusal(std::string_view text) {
+  if (text.starts_with(NanWithBits)) {
+    const std::string_view digits = text.substr(NanWithBits.size());
+    if (digits.size() != 16 || !BytesFromHex(digits)) {
+      return std::string(text) + " is not a NaN: \"nan:\" is followed by 16 hex digits";
+    }
+    return std::string(text) +
+           " is not a NaN (its exponent bits must all be set and its fraction not zero)";
+  }
+  if (IsJsonNumber(text)) return std::string(text) + " is beyond the range of a double";
+  return {};
+}
+
 int HexDigitValue(char digit) {
   if (digit >= '0' && digit <= '9') return digit - '0';
   if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;

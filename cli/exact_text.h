@@ -43,6 +43,11 @@ std::optional<std::int64_t> ParseIntExactText(std::string_view text);
 // range of a double. nullopt otherwise.
 std::optional<double> ParseRealExactText(std::string_view text);
 
+// Why ParseRealExactText refuses text, for a message: a "nan:" form whose
+// bits are no NaN, or whose digits are not 16 hex digits, or a number beyond
+// the range of a double. Empty when text is not meant as a real at all.
+std::string RealTextRefusal(std::string_view text);
+
 // Whether text is a JSON number: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool IsJsonNumber(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "code_page.h"
 #include "exact_text.h"
@@ -80,9 +81,7 @@ class IniReader {
   IniReader(std::string_view text, Document& document) : text_(text), assembler_(document) {}
 
   std::optional<SourceError> Read() {
-    if (const std::optional<std::size_t> bad = FindInvalidUtf8(text_)) {
-      return ErrorAt(text_, *bad, "not UTF-8");
-    }
+    if (std::optional<SourceError> refused = StartSource(text_)) return refused;
     for (std::size_t start = 0; start < text_.size() && !error_;) {
       const std::size_t newline = text_.find('\n', start);
       const std::size_t end = newline == std::string_view::npos ? text_.size() : newline;
@@ -91,6 +90,7 @@ class IniReader {
       ReadLine(line, start);
       start = end + 1;
     }
+    if (!error_ && inSection_) EndSection();
     return error_;
   }
 
@@ -109,16 +109,26 @@ class IniReader {
   }
 
   bool ReadSectionHeader(TextCursor& cursor) {
+    const std::size_t headerAt = lineStart_ + cursor.Position() - 1;  // at its '['
+    if (inSection_ && !EndSection()) return false;
     std::string name;
     SkipBlanks(cursor);
     if (!ReadName(cursor, ']', name)) return false;
     if (!cursor.TakeIf(']')) return Fail(cursor, "expected ']'");
-    if (!ReadLineEnd(cursor)) return false;
+    if (!ReadLineEnd(cursor, "text after the section header")) return false;
     if (const std::optional<std::string> refused = assembler_.BeginSection(std::move(name))) {
       return Fail(0, *refused);
     }
     inSection_ = true;
+    sectionAt_ = headerAt;
     return true;
+  }
+
+  // The section begun last must hold entries; it is refused at its header.
+  bool EndSection() {
+    const std::optional<std::string> refused = assembler_.EndSection();
+    if (refused && !error_) error_ = ErrorAt(text_, sectionAt_, *refused);
+    return !refused;
   }
 
   bool ReadEntry(TextCursor& cursor) {
@@ -128,8 +138,14 @@ class IniReader {
     if (!ReadName(cursor, '=', key)) return false;
     if (!cursor.TakeIf('=')) return Fail(cursor, "expected '='");
     SkipBlanks(cursor);
+    char first = 0;
+    const bool quoted = cursor.Peek(first) && first == '"';
     SourceValue value;
-    if (!ReadValue(cursor, value) || !ReadLineEnd(cursor)) return false;
+    if (!ReadValue(cursor, value)) return false;
+    if (!ReadLineEnd(cursor, quoted ? "text after the closing double quote"
+                                    : "text after the value; a text value needs double quotes")) {
+      return false;
+    }
     if (const std::optional<std::string> refused = assembler_.Put(key, value)) {
       return Fail(keyAt, *refused);
     }
@@ -154,7 +170,8 @@ class IniReader {
     for (std::size_t i = 0; i < bare.size(); ++i) {
       if (IsControl(bare[i])) return Fail(at + i, "a control character outside quotes");
     }
-    return Encode(bare, at, name);
+    name.clear();
+    return Encode(bare, [at](std::size_t offset) { return at + offset; }, name);
   }
 
   bool ReadValue(TextCursor& cursor, SourceValue& value) {
@@ -175,8 +192,11 @@ class IniReader {
       return true;
     }
     const std::optional<double> real = ParseRealExactText(word);
-    if (!real && IsJsonNumber(word)) return Fail(at, "a real is within the range of a double");
-    if (!real) return Fail(at, "a value is a text in double quotes, an integer or a real");
+    if (!real) {
+      const std::string why = RealTextRefusal(word);
+      return Fail(at, why.empty() ? "a value is a text in double quotes, an integer or a real"
+                                  : why);
+    }
     value = *real;
     return true;
   }
@@ -184,14 +204,16 @@ class IniReader {
   // After the opening quote, up to and with the closing one. UTF-8 runs are
   // converted to code page 932; \xNN escapes are bytes as they stand.
   bool ReadQuoted(TextCursor& cursor, std::string& bytes) {
-    std::string run;  // UTF-8 not yet converted
-    std::size_t runAt = cursor.Position();
+    std::string run;                  // UTF-8 not yet converted
+    std::vector<std::size_t> runFrom;  // where each byte of run stands in the line
+    const auto from = [&runFrom](std::size_t offset) { return runFrom[offset]; };
     for (;;) {
       const std::size_t at = cursor.Position();
       char c = 0;
       if (!cursor.Take(c)) return Fail(at, "a double quote is missing at the end");
-      if (c == '"') return Encode(run, runAt, bytes, true);
+      if (c == '"') return Encode(run, from, bytes);
       if (IsControl(c) && c != '\t') return Fail(at, "a control character must be escaped");
+      runFrom.push_back(at);
       if (c != '\\') {
         run += c;
         continue;
@@ -211,9 +233,10 @@ class IniReader {
               HexDigitValue(low) < 0) {
             return Fail(at, "'\\x' needs two hex digits");
           }
-          if (!Encode(run, runAt, bytes, true)) return false;
+          runFrom.pop_back();  // the escape is a byte, not UTF-8
+          if (!Encode(run, from, bytes)) return false;
           run.clear();
-          runAt = cursor.Position();
+          runFrom.clear();
           bytes += static_cast<char>(HexDigitValue(high) << 4 | HexDigitValue(low));
           break;
         }
@@ -222,23 +245,32 @@ class IniReader {
     }
   }
 
-  // Appends (or sets) the code page 932 form of a UTF-8 run.
-  bool Encode(std::string_view utf8, std::size_t at, std::string& bytes, bool append = false) {
+  // Appends the code page 932 form of a UTF-8 run; a refusal points at the
+  // character, which from places in the line.
+  template <typename From>
+  bool Encode(std::string_view utf8, From from, std::string& bytes) {
     std::string refused;
-    const std::optional<std::string> encoded = EncodeSourceText(utf8, refused);
-    if (!encoded) return Fail(at, refused + "; give its bytes as \\xNN in double quotes");
-    if (!append) bytes.clear();
+    std::size_t failedAt = 0;
+    const std::optional<std::string> encoded = EncodeSourceText(utf8, refused, &failedAt);
+    if (!encoded) {
+      return Fail(from(failedAt), refused + "; give its bytes as \\xNN in double quotes");
+    }
     bytes += *encoded;
     return true;
   }
 
-  // Blanks, then the end of the line or a comment.
-  bool ReadLineEnd(TextCursor& cursor) {
+  // Blanks, then the end of the line or a comment. Anything else is refused
+  // with what, naming what it follows; a ';' or '#' right after a header or
+  // a value, without a blank between, is no comment either.
+  bool ReadLineEnd(TextCursor& cursor, std::string_view what) {
     const std::size_t blanks = SkipBlanks(cursor);
     char next = 0;
     if (!cursor.Peek(next)) return true;
-    if ((next == ';' || next == '#') && blanks > 0) return true;
-    return Fail(cursor, "unexpected text; a comment follows a space");
+    if (next == ';' || next == '#') {
+      if (blanks > 0) return true;
+      return Fail(cursor, std::string(what) + " (a comment needs a blank before it)");
+    }
+    return Fail(cursor, std::string(what));
   }
 
   static std::size_t SkipBlanks(TextCursor& cursor) { return cursor.TakeWhile(IsBlank).size(); }
@@ -257,6 +289,7 @@ class IniReader {
   DocumentAssembler assembler_;
   std::size_t lineStart_ = 0;
   bool inSection_ = false;
+  std::size_t sectionAt_ = 0;  // the header of the section begun last
   std::optional<SourceError> error_;
 };
 

@@ -36,8 +36,13 @@ namespace qorv::cli {
 std::string DocumentToIni(const Document& document);
 
 // Fills an empty document from INI text. Lines end with "\n" or "\r\n";
-// spaces and tabs around names, "=" and values are ignored; an entry before
-// the first section header is refused.
+// spaces and tabs around names, "=" and values are ignored. A byte-order
+// mark at the start is passed over (StartSource). Refused, with the line and
+// column and what the text is taken for: an entry before the first section
+// header, a section without entries (at its header), and text after a
+// header or a value other than a comment that follows a blank. Text with
+// comments alone is an empty document, as `export` writes an empty
+// container; text with nothing but white space is refused.
 std::optional<SourceError> IniToDocument(std::string_view ini, Document& document);
 
 }  // namespace qorv::cli

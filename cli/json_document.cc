@@ -102,12 +102,10 @@ constexpr int DepthLimit = 32;
 
 class JsonParser {
  public:
+  // text is UTF-8 (StartSource has checked it).
   explicit JsonParser(std::string_view text) : text_(text), cursor_(text) {}
 
   std::optional<SourceError> Parse(JsonValue& root) {
-    if (const std::optional<std::size_t> bad = FindInvalidUtf8(text_)) {
-      return ErrorAt(text_, *bad, "not UTF-8");
-    }
     if (ParseValue(root, 0)) {
       SkipWhitespace();
       if (!cursor_.AtEnd()) Fail("text after the end of the document");
@@ -292,6 +290,9 @@ class DocumentReader {
 
  private:
   bool ReadRoot(const JsonValue& root) {
+    if (root.kind != JsonValue::Kind::Object) {
+      return Fail(root, "the document is an object with \"sections\", not " + KindName(root));
+    }
     if (!CheckObject(root, {"format", "version", "sections"})) return false;
     const JsonValue* format = Member(root, "format");
     if (format && (format->kind != JsonValue::Kind::String || format->text != "qorv")) {
@@ -320,6 +321,9 @@ class DocumentReader {
     if (!entries) return false;
     for (const JsonValue& entry : entries->items) {
       if (!ReadEntry(entry)) return false;
+    }
+    if (const std::optional<std::string> refused = assembler_.EndSection()) {
+      return Fail(section, *refused);
     }
     return true;
   }
@@ -353,26 +357,37 @@ class DocumentReader {
 
   bool ReadNumber(const JsonValue& number, bool isInt, SourceValue& value) {
     if (isInt) {
-      const std::optional<std::int64_t> parsed =
-          number.kind == JsonValue::Kind::Number ? ParseIntExactText(number.text) : std::nullopt;
-      if (!parsed) {
-        return Fail(number,
-                    "an int is a whole number from -9223372036854775808 to "
-                    "9223372036854775807");
+      constexpr std::string_view IntRange =
+          "an int is a whole number from -9223372036854775808 to 9223372036854775807";
+      if (number.kind != JsonValue::Kind::Number) return Fail(number, std::string(IntRange));
+      const std::optional<std::int64_t> parsed = ParseIntExactText(number.text);
+      if (parsed) {
+        value = *parsed;
+        return true;
       }
-      value = *parsed;
-      return true;
+      if (LooksLikeInteger(number.text)) {
+        return Fail(number, number.text + " is out of range: " + std::string(IntRange));
+      }
+      // A fraction or an exponent: what a tool that holds numbers as doubles
+      // writes for a large integer after rounding it.
+      return Fail(number, number.text +
+                              " is not an exact integer; a tool may have rounded it (jq 1.6 "
+                              "rounds integers above 2^53): write the integer's digits");
     }
     // Finite reals are numbers; only the others are strings.
-    std::optional<double> parsed = ParseRealExactText(number.text);
-    if (number.kind == JsonValue::Kind::String && parsed && std::isfinite(*parsed)) parsed.reset();
-    if (number.kind != JsonValue::Kind::Number && number.kind != JsonValue::Kind::String) {
-      parsed.reset();
-    }
+    const bool scalar =
+        number.kind == JsonValue::Kind::Number || number.kind == JsonValue::Kind::String;
+    const std::optional<double> parsed =
+        scalar ? ParseRealExactText(number.text) : std::nullopt;
+    constexpr std::string_view RealForms =
+        "a real is a number within the range of a double, or \"inf\", \"-inf\", \"nan\" or "
+        "\"nan:\" and 16 hex digits";
     if (!parsed) {
-      return Fail(number,
-                  "a real is a number within the range of a double, or \"inf\", "
-                  "\"-inf\", \"nan\" or \"nan:\" and 16 hex digits");
+      const std::string why = scalar ? RealTextRefusal(number.text) : std::string();
+      return Fail(number, why.empty() ? std::string(RealForms) : why);
+    }
+    if (number.kind == JsonValue::Kind::String && std::isfinite(*parsed)) {
+      return Fail(number, std::string(RealForms));
     }
     value = *parsed;
     return true;
@@ -420,6 +435,18 @@ class DocumentReader {
       }
     }
     return true;
+  }
+
+  static std::string KindName(const JsonValue& value) {
+    switch (value.kind) {
+      case JsonValue::Kind::Null: return "null";
+      case JsonValue::Kind::Boolean: return "a boolean";
+      case JsonValue::Kind::Number: return "a number";
+      case JsonValue::Kind::String: return "a string";
+      case JsonValue::Kind::Array: return "an array";
+      case JsonValue::Kind::Object: break;
+    }
+    return "an object";
   }
 
   static const JsonValue* Member(const JsonValue& object, std::string_view name) {
@@ -482,9 +509,20 @@ std::string DocumentToJson(const Document& document) {
 }
 
 std::optional<SourceError> JsonToDocument(std::string_view json, Document& document) {
+  if (std::optional<SourceError> refused = StartSource(json)) return refused;
   JsonValue root;
   if (std::optional<SourceError> error = JsonParser(json).Parse(root)) return error;
   return DocumentReader(json, document).Read(root);
+}
+
+}  // namespace qorv::cli
+
+namespace qorv::cli {
+
+bool IsOneJsonValue(std::string_view text) {
+  if (StartSource(text)) return false;
+  JsonValue root;
+  return !JsonParser(text).Parse(root);
 }
 
 }  // namespace qorv::cli

@@ -42,6 +42,12 @@ std::string DocumentToJson(const Document& document);
 // out; every other member named above is required where it applies, and no
 // other member is allowed. When both a string and its hex are given, the hex
 // holds the bytes and the string must show them as `export` would.
+// A byte-order mark at the start is passed over (StartSource); a section
+// without entries, like every other refusal, names its line and column.
 std::optional<SourceError> JsonToDocument(std::string_view json, Document& document);
+
+// Whether the whole text is one well-formed JSON value of any kind, after a
+// byte-order mark and white space.
+bool IsOneJsonValue(std::string_view text);
 
 }  // namespace qorv::cli

@@ -97,7 +97,9 @@ std::string Entry(std::string_view members) {
 INSTANTIATE_TEST_SUITE_P(
     Syntax, JsonErrorTest,
     ::testing::Values(
-        ErrorCase{"Empty", "", "1:1: the document ends where a value should be"},
+        ErrorCase{"Empty", "", "1:1: no sections: the input is empty"},
+        ErrorCase{"OnlyWhiteSpaceAndAMark", "\xEF\xBB\xBF \n\t", "1:1: no sections: the input is empty"},
+        ErrorCase{"SecondByteOrderMark", "\xEF\xBB\xBF\xEF\xBB\xBF{}", "1:1: a second byte-order mark"},
         ErrorCase{"NotJson", "sections", "1:1: not a JSON value"},
         ErrorCase{"NotUtf8", "{\"sections\":\n [\"\xC3\x28\"]}", "2:4: not UTF-8"},
         ErrorCase{"TextAfterTheEnd", "{\"sections\": []} {", "1:18: text after the end of the document"},
@@ -119,7 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Schema, JsonErrorTest,
     ::testing::Values(
-        ErrorCase{"NotAnObject", "[]", "1:1: expected an object"},
+        ErrorCase{"NotAnObject", "[]", "1:1: the document is an object with \"sections\", not an array"},
+        ErrorCase{"NumberAfterAMarkAndSpace", "\xEF\xBB\xBF\n  7",
+                  "2:3: the document is an object with \"sections\", not a number"},
+        ErrorCase{"SectionWithoutEntries",
+                  "{\"sections\": [\n  {\"name\": \"a\", \"entries\": [{\"key\": \"k\", \"type\": \"int\", \"value\": 1}]},\n"
+                  "  {\"name\": \"b\", \"entries\": []}]}",
+                  "3:3: section 'b' holds no entries, and a container keeps only sections that hold "
+                  "entries"},
         ErrorCase{"NoSections", "{}", "1:1: missing \"sections\""},
         ErrorCase{"SectionsNotAnArray", "{\"sections\": {}}", "1:14: \"sections\" is an array"},
         ErrorCase{"UnknownMember", "{\"sections\": [], \"extra\": 1}",
@@ -148,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "{\"sections\": [{\"name\": \"" + std::string(256, 'a') + "\", \"entries\": []}]}",
                   "1:15: section name longer than 255 bytes"},
         ErrorCase{"SectionTwice",
-                  "{\"sections\": [{\"name\": \"a\", \"entries\": []},\n"
+                  "{\"sections\": [{\"name\": \"a\", \"entries\": [{\"key\": \"k\", \"type\": \"int\", \"value\": 1}]},\n"
                   "              {\"nameHex\": \"61\", \"entries\": []}]}",
                   "2:15: section 'a' given twice"},
         ErrorCase{"KeyTwice",
@@ -159,18 +168,48 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownType", Entry(R"("key": "k", "type": "bool", "value": true)"),
                   "1:62: the type is \"int\", \"real\" or \"text\""},
         ErrorCase{"IntWithFraction", Entry(R"("key": "k", "type": "int", "value": 1.0)"),
-                  "1:78: an int is a whole number from -9223372036854775808 to 9223372036854775807"},
+                  "1:78: 1.0 is not an exact integer; a tool may have rounded it (jq 1.6 rounds "
+                  "integers above 2^53): write the integer's digits"},
+        // What jq 1.6 makes of 12345678901234567890 and of 9007199254740993.
+        ErrorCase{"IntRoundedByATool",
+                  Entry(R"("key": "k", "type": "int", "value": 1.2345678901234568e+19)"),
+                  "1:78: 1.2345678901234568e+19 is not an exact integer; a tool may have rounded "
+                  "it (jq 1.6 rounds integers above 2^53): write the integer's digits"},
+        ErrorCase{"IntWithAPointZero",
+                  Entry(R"("key": "k", "type": "int", "value": 9007199254740993.0)"),
+                  "1:78: 9007199254740993.0 is not an exact integer; a tool may have rounded it "
+                  "(jq 1.6 rounds integers above 2^53): write the integer's digits"},
         ErrorCase{"IntBeyondSixtyFourBits",
                   Entry(R"("key": "k", "type": "int", "value": 9223372036854775808)"),
-                  "1:78: an int is a whole number from -9223372036854775808 to 9223372036854775807"},
+                  "1:78: 9223372036854775808 is out of range: an int is a whole number from "
+                  "-9223372036854775808 to 9223372036854775807"},
         ErrorCase{"IntAsString", Entry(R"("key": "k", "type": "int", "value": "1")"),
                   "1:78: an int is a whole number from -9223372036854775808 to 9223372036854775807"},
         ErrorCase{"FiniteRealAsString", Entry(R"("key": "k", "type": "real", "value": "2.5")"),
                   "1:79: a real is a number within the range of a double, or \"inf\", \"-inf\", "
                   "\"nan\" or \"nan:\" and 16 hex digits"},
         ErrorCase{"RealOutOfRange", Entry(R"("key": "k", "type": "real", "value": 1e999)"),
+                  "1:79: 1e999 is beyond the range of a double"},
+        ErrorCase{"NanBitsOfANumber",
+                  Entry(R"("key": "k", "type": "real", "value": "nan:0000000000000001")"),
+                  "1:79: nan:0000000000000001 is not a NaN (its exponent bits must all be set and "
+                  "its fraction not zero)"},
+        ErrorCase{"NanBitsOfInfinity",
+                  Entry(R"("key": "k", "type": "real", "value": "nan:7ff0000000000000")"),
+                  "1:79: nan:7ff0000000000000 is not a NaN (its exponent bits must all be set and "
+                  "its fraction not zero)"},
+        ErrorCase{"NanWithShortBits", Entry(R"("key": "k", "type": "real", "value": "nan:7ff8")"),
+                  "1:79: nan:7ff8 is not a NaN: \"nan:\" is followed by 16 hex digits"},
+        ErrorCase{"RealNotAScalar", Entry(R"("key": "k", "type": "real", "value": [])"),
                   "1:79: a real is a number within the range of a double, or \"inf\", \"-inf\", "
                   "\"nan\" or \"nan:\" and 16 hex digits"},
+        // Characters that the converter would store as a look-alike.
+        ErrorCase{"YenSign", Entry(R"("key": "k", "type": "text", "value": "C:¥dir")"),
+                  "1:79: '¥' has no exact code page 932 form (it would read back as '\\'); give its "
+                  "bytes in \"valueHex\""},
+        ErrorCase{"WaveDash", Entry(R"("key": "〜", "type": "int", "value": 1)"),
+                  "1:49: '〜' has no exact code page 932 form (it would read back as '～'); give its "
+                  "bytes in \"keyHex\""},
         ErrorCase{"HexOfANumber",
                   Entry(R"("key": "k", "type": "int", "value": 1, "valueHex": "01")"),
                   "1:93: only a text value has \"valueHex\""},

@@ -10,13 +10,12 @@
 #include "commands.h"
 #include "container_reading.h"
 #include "exit_status.h"
-#include "ini_document.h"
 #include "input_file.h"
-#include "json_document.h"
 #include "output.h"
 #include "pass_input.h"
 #include "qorv/file_bytes.h"
 #include "qorv/writer.h"
+#include "source_form.h"
 #include "whole_file_output.h"
 
 namespace qorv::cli {
@@ -26,11 +25,21 @@ namespace {
 constexpr std::string_view PackDescription =
     R"help(Builds a container at OUTPUT from INPUT, a JSON or INI text as
 `qorv export` writes it (see `qorv export --help` and qorv(1) for both
-forms). INPUT "-" is standard input. The form is the one that --format
-names; without it, a text whose first character other than white space is
-"{" is JSON and any other is INI. A UTF-8 byte order mark at the start is
-passed over. Texts are stored in code page 932; a character that has none is
-refused, with its place in INPUT.
+forms). INPUT "-" is standard input. A UTF-8 byte order mark at the start
+is passed over. The form is the one that --format names; without it, the
+first character other than white space tells: "{" is JSON; "[" is JSON too
+when what follows it can only start a JSON value (a digit, "-", "{", "[",
+"]", a double quote, true, false or null) and either the whole text is one
+JSON value or its first line is no section header; anything else is INI.
+So "[1,2]" is JSON (refused: a document is an object) and "[Network]" is
+INI.
+
+Texts are stored in code page 932, and a character converts only when its
+bytes convert back to the same character: one without a code page 932 form,
+or one that would be stored as a look-alike (¥ as \, 〜 as ～), is refused.
+An input with nothing but white space, and a section without entries, are
+refused too. A refusal names its line and column in INPUT, and nothing is
+written.
 
 INPUT is read to at most 256 MiB; a larger one is refused.
 
@@ -45,7 +54,7 @@ interrupting signal) leaves nothing half written and no temporary file.
 )help";
 
 constexpr OptionDefinition PackOptions[] = {
-    {"--format", "FORMAT", "json or ini (default: by the first character)"},
+    {"--format", "FORMAT", "json or ini (default: told by the start of INPUT)"},
     {"--compress", "", "compress the body"},
     {"--marker", "N",
      "the marker byte of the compressed body, 0 to 255 or 0x00\n"
@@ -60,8 +69,6 @@ constexpr OptionDefinition PackOptions[] = {
      "empty pass means none"},
     {"--force", "", "replace OUTPUT when it is a regular file"}};
 constexpr OperandDefinition PackOperands[] = {{"INPUT", true}, {"OUTPUT", true}};
-
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 // The most of INPUT that is read: an endless stream must not fill memory.
 constexpr std::size_t InputSizeLimit = std::size_t{256} << 20;
@@ -92,12 +99,6 @@ std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body) {
     if (counts[byte] < counts[least]) least = byte;
   }
   return static_cast<std::uint8_t>(least);
-}
-
-bool IsJson(std::string_view text, const std::optional<std::string>& format) {
-  if (format) return *format == "json";
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && text[first] == '{';
 }
 
 // The pass for a new container: from --pass-file, or asked for twice on a
@@ -134,10 +135,9 @@ std::optional<int> ReadSource(const std::string& input, const std::optional<std:
                 ", the most that pack reads");
     return ExitFailure;
   }
-  std::string_view text = source.bytes;
-  if (text.starts_with(ByteOrderMark)) text.remove_prefix(ByteOrderMark.size());
-  const std::optional<SourceError> error =
-      IsJson(text, format) ? JsonToDocument(text, document) : IniToDocument(text, document);
+  std::optional<SourceForm> form;
+  if (format) form = *format == "json" ? SourceForm::Json : SourceForm::Ini;
+  const std::optional<SourceError> error = SourceToDocument(source.bytes, form, document);
   if (!error) return std::nullopt;
   ReportError(name + ":" + std::to_string(error->line) + ":" + std::to_string(error->column) +
               ": " + error->message);

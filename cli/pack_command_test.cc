@@ -150,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"IniStartingWithAComment", "; {\n" + std::string(Ini), {}},
                       SourceCase{"JsonAfterByteOrderMark", "\xEF\xBB\xBF" + std::string(Json), {}},
                       SourceCase{"IniAfterByteOrderMark", "\xEF\xBB\xBF" + std::string(Ini), {}},
+                      SourceCase{"IniWithAQuotedName", "[\"s\"]\n\"k\" = \"vvvvvvvvvvvv\"\n", {}},
                       SourceCase{"FormatNamed", std::string(Ini), {"--format", "ini"}}),
     test::CaseName());
 
@@ -159,6 +160,15 @@ TEST(PackTest, ReadsStandardInput) {
   const RunResult result = RunProgram({"pack", "-", output}, Json);
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(ReadFile(output), AsText(WriteContainer(EncodeDocument(Expected()), {})));
+}
+
+TEST(PackTest, RefusesAnEmptyInputAndWritesNothing) {
+  const TempDir dir;
+  const std::string input = dir.Write("in", "");
+  const RunResult result = RunProgram({"pack", input, dir.File("out.qorv")});
+  EXPECT_EQ(result.err, "qorv: " + input + ":1:1: no sections: the input is empty\n");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"in"});
 }
 
 TEST(PackTest, NeverReplacesAFileUnlessForced) {
@@ -213,6 +223,29 @@ INSTANTIATE_TEST_SUITE_P(
                     ":2:5: a value is a text in double quotes, an integer or a real", false},
         FailureCase{"JsonReadAsIni", std::string(Json), {"--format=ini"},
                     ":1:1: an entry before the first section header", false},
+        // A top level that is not an object is JSON all the same, and refused
+        // as such, not taken for INI without sections.
+        FailureCase{"JsonArray", "[1,2]", {},
+                    ":1:1: the document is an object with \"sections\", not an array", false},
+        FailureCase{"JsonArrayAfterMarkAndWhiteSpace", "\xEF\xBB\xBF\n  [\n {}]", {},
+                    ":2:3: the document is an object with \"sections\", not an array", false},
+        FailureCase{"OnlyWhiteSpace", "\xEF\xBB\xBF \r\n\n", {},
+                    ":1:1: no sections: the input is empty", false},
+        FailureCase{"SecondByteOrderMark", "\xEF\xBB\xBF\xEF\xBB\xBF" + std::string(Ini), {},
+                    ":1:1: a second byte-order mark", false},
+        FailureCase{"IniSectionWithoutEntries", "[a]\n" + std::string(Ini), {},
+                    ":1:1: section 'a' holds no entries, and a container keeps only sections that "
+                    "hold entries",
+                    false},
+        FailureCase{"JsonSectionWithoutEntries",
+                    "{\"sections\": [{\"name\": \"a\", \"entries\": []}]}", {},
+                    ":1:15: section 'a' holds no entries, and a container keeps only sections "
+                    "that hold entries",
+                    false},
+        FailureCase{"LookAlike", "[s]\nk = \"〜\"\n", {},
+                    ":2:6: '〜' has no exact code page 932 form (it would read back as '～'); give "
+                    "its bytes as \\xNN in double quotes",
+                    false},
         FailureCase{"OutputFolderMissing", std::string(Json), {},
                     ": cannot write (No such file or directory)", true}),
     test::CaseName());

@@ -76,8 +76,8 @@ class RandomDocuments {
       0x0000000000000000, 0x8000000000000000, 0x7FF0000000000000, 0xFFF0000000000000,
       0x7FF8000000000000, 0xFFF8000000000000, 0x7FF0000000000001, 0x0000000000000001,
       0x3FB999999999999A};
-  static constexpr std::array<std::string_view, 30> Pieces = {
-      "a", "Z", "0", "-", " ", "=", "[", "]", ";", "#", "\"", "\\", "\t", "\n", "\r",
+  static constexpr std::array<std::string_view, 37> Pieces = {
+      "a", "Z", "0", "-", " ", "=", "[", "]", ";", "#", "\"", "\\", "~", "\t", "\n", "\r",
       std::string_view("\0", 1), "\x1B", "\x7F", "\x80", "\xFF",
       "\x93",      // a lead byte alone, or before the next piece
       "\x93\xFA",  // 日
@@ -86,6 +86,9 @@ class RandomDocuments {
       "\xEE\xF9",  // the IBM copy of ￢, which converts back to 0x81CA
       "\x81\xCA", "\x87\x90", "\xED\x40",
       "\x85\x40",  // a pair without a mapping
+      // The characters whose look-alikes the converter would also map to
+      // these bytes: ＼ ～ － ― ￠ ∥
+      "\x81\x5F", "\x81\x60", "\x81\x7C", "\x81\x5C", "\x81\x91", "\x81\x61",
       "x\\x41"};   // looks like an escape
   std::mt19937_64 random_;
 };

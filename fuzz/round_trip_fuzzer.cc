@@ -1,12 +1,14 @@
 // A random Document written by the writer (random marker, flags, flag values,
 // reserved bytes and pass) reads back exactly: the same sections, keys, types
-// and values, one record per entry.
+// and values, one record per entry. Its JSON and INI forms, as `export`
+// writes them, read back to the same Document too.
 #include <bit>
 #include <string>
 
 #include "fuzz_support.h"
 #include "qorv/container.h"
 #include "qorv/writer.h"
+#include "text_form_support.h"
 
 namespace {
 
@@ -73,5 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "one record per entry");
   Require(qorv::fuzz::SameSections(read, written), "the same sections, keys and values");
   Require(buffer == body, "the payload decodes to the body that was written");
+  qorv::fuzz::RequireTextFormsRoundTrip(written);
   return 0;
 }

@@ -1,0 +1,29 @@
+// Which of the two text forms a `pack` source is in, when the command line
+// does not say, and the reading of a source in either form.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "document_source.h"
+#include "qorv/document.h"
+
+namespace qorv::cli {
+
+enum class SourceForm { Json, Ini };
+
+// The form of a source by its start, after a byte-order mark and white
+// space: "{" is JSON. "[" is JSON too when what follows it (after white
+// space) can only start a JSON value (a digit, "-", "{", "[", "]", a double
+// quote, true, false or null) and either the whole text is one JSON value or
+// its first line is no section header ("[name]", then blanks and perhaps a
+// comment); so "[1,2]" and "[\n  {" are JSON and "[Network]" and "[\"\"]"
+// (with entries after it) are INI. Everything else is INI.
+SourceForm DetectSourceForm(std::string_view text);
+
+// Fills an empty document from text in the given form, or the detected one.
+std::optional<SourceError> SourceToDocument(std::string_view text,
+                                            std::optional<SourceForm> form,
+                                            Document& document);
+
+}  // namespace qorv::cli
