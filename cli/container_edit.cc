@@ -19,33 +19,13 @@ std::string Quoted(std::string_view name) { return "'" + ToNameText(name) + "'";
 
 }  // namespace
 
-ContainerSettings SettingsOf(std::string_view bytes) {
-  ContainerSettings settings;
-  // Callers have parsed these bytes: the header and a payload byte are there.
-  if (bytes.size() <= HeaderSize) return settings;
-  std::array<std::uint8_t, HeaderSize> headerBytes{};
-  std::memcpy(headerBytes.data(), bytes.data(), HeaderSize);
-  const ContainerHeader header = ReadContainerHeader(headerBytes);
-  settings.compressedFlag = header.compressedFlag;
-  settings.scrambledFlag = header.scrambledFlag;
-  settings.reserved = header.reserved;
-  if (header.compressedFlag != 0) {
-    // Descrambling works position by position: the first byte alone gives
-    // the marker.
-    std::uint8_t first = static_cast<std::uint8_t>(bytes[HeaderSize]);
-    if (header.scrambledFlag != 0) Descramble(std::span(&first, 1));
-    settings.marker = first;
-  }
-  return settings;
-}
-
 ContainerOptions OptionsFor(const ContainerSettings& settings, const PassKey& key) {
   ContainerOptions options;
-  options.compress = settings.compressedFlag != 0;
-  options.compressedFlagValue = options.compress ? settings.compressedFlag : 1;
+  options.compress = settings.compressed;
+  options.compressedFlagValue = settings.compressedFlag;
   options.marker = settings.marker;
-  options.scramble = settings.scrambledFlag != 0;
-  options.scrambledFlagValue = options.scramble ? settings.scrambledFlag : 1;
+  options.scramble = settings.scrambled;
+  options.scrambledFlagValue = settings.scrambledFlag;
   options.reserved = settings.reserved;
   options.passKey = key;
   return options;
@@ -86,16 +66,7 @@ int EditContainer(const EditTarget& target, const DocumentEdit& edit) {
     ReportError(target.container + ": " + *why + "; nothing was written");
     return ExitFailure;
   }
-  // The settings come from the file's bytes; it is read again, and refused
-  // again should it have changed under us.
-  ByteBuffer file;
-  Refusal refusal;
-  if (!ReadFileBytes(target.container.c_str(), file, refusal) || file.size() <= HeaderSize) {
-    ReportError(target.container + ": " + DescribeRefusal(refusal));
-    return ExitFailure;
-  }
-  const ContainerSettings settings =
-      SettingsOf({reinterpret_cast<const char*>(file.data()), file.size()});
+  const ContainerSettings& settings = opened.settings();
   const ByteBuffer body = EncodeDocument(document);
   if (body.size() >= BodySizeLimit) {
     ReportError(target.container + ": the changed body would reach 2 GiB; nothing was written");

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "command_line.h"
+#include "container_settings.h"
 #include "name_operand.h"
 #include "qorv/codec.h"
 #include "qorv/container.h"
@@ -22,20 +23,8 @@
 
 namespace qorv::cli {
 
-// What a rewritten container keeps of the header and stream it was read from.
-struct ContainerSettings {
-  std::uint8_t compressedFlag = 0;  // as stored; 0 when not compressed
-  std::uint8_t marker = 0;          // the first byte of a compressed stream
-  std::uint8_t scrambledFlag = 0;   // as stored; 0 when not scrambled
-  std::array<std::uint8_t, ReservedSize> reserved{};
-};
-
-// The settings of a whole container file held in bytes (at least a header
-// and one payload byte: callers have had it parsed). Reads only bytes.
-ContainerSettings SettingsOf(std::string_view bytes);
-
-// The writer's options that seal a body as settings say, with key folded in
-// (none when its first byte is zero).
+// The writer's options that seal a body as settings say (the flag bytes
+// included), with key folded in (none when its first byte is zero).
 ContainerOptions OptionsFor(const ContainerSettings& settings, const PassKey& key);
 
 // Why document cannot be written as a container, or nullopt: a section name

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <span>
@@ -94,6 +95,20 @@ std::optional<int> ReadStream(const std::string& container, ByteBuffer& bytes, R
 int ReportRefusal(const std::string& container, const std::string& reason) {
   ReportError(ContainerName(container) + ": " + reason);
   return ExitFailure;
+}
+
+// The header and the first payload byte: enough for a container's settings.
+constexpr std::size_t LeadingSize = HeaderSize + 1;
+
+// The first LeadingSize bytes of the file at path, or fewer; nothing more is
+// read. The library has just opened it, so a failure here is only a race.
+std::string ReadLeadingBytes(const std::string& path) {
+  std::string leading(LeadingSize, '\0');
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return {};
+  leading.resize(std::fread(leading.data(), 1, leading.size(), file));
+  std::fclose(file);  // read only: nothing to lose
+  return leading;
 }
 
 }  // namespace
@@ -207,9 +222,11 @@ std::optional<int> OpenContainerWithPass(const std::string& container,
   };
   Refusal why;
   ByteBuffer bytes;  // a stream's, or a file's once a mismatch needs explaining
+  std::string leading;  // the header and the first payload byte, for the settings
   if (IsStream(container)) {
     if (const std::optional<int> failed = ReadContainerBytes(container, bytes)) return failed;
     if (const std::optional<int> failed = choose(&bytes)) return failed;
+    leading.assign(bytes.begin(), bytes.begin() + std::min(bytes.size(), LeadingSize));
     // The parser rewrites what it is given: a copy only where a mismatch may
     // need the bytes explained.
     ByteBuffer parsed;
@@ -236,7 +253,11 @@ std::optional<int> OpenContainerWithPass(const std::string& container,
       if (!ReadFileBytes(container.c_str(), bytes, ignored)) bytes.clear();
     }
   }
-  if (opened.handle_ >= 0) return std::nullopt;
+  if (opened.handle_ >= 0) {
+    if (!IsStream(container)) leading = ReadLeadingBytes(container);
+    opened.settings_ = SettingsOf(leading, opened.document().passKey);
+    return std::nullopt;
+  }
   if (why.reason == RefusalReason::CheckValueMismatch) {
     return ReportRefusal(container, DescribeMismatch(container, bytes, choice));
   }

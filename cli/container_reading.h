@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "command_line.h"
+#include "container_settings.h"
 #include "qorv/codec.h"
 #include "qorv/document.h"
 #include "qorv/document_table.h"
@@ -98,12 +99,15 @@ class OpenedDocument {
 
   // Only after a successful open.
   const Document& document() const;
+  // How the container is stored, read from its first bytes when it opened.
+  const ContainerSettings& settings() const { return settings_; }
 
  private:
   friend std::optional<int> OpenContainerWithPass(const std::string&,
                                                   const std::optional<std::string>&,
                                                   const std::string*, OpenedDocument&);
   DocumentHandle handle_ = -1;
+  ContainerSettings settings_;
 };
 
 // The one way the commands open a container: "-" for standard input. A

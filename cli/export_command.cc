@@ -26,6 +26,14 @@ string when it converts from code page 932 to UTF-8 and back unchanged, zero
 bytes included; otherwise the string shows it with \xNN escapes and
 "nameHex", "keyHex" or "valueHex" beside it holds its exact bytes in hex.
 
+Both record how the container is stored, so that `qorv pack` builds it
+again the same way: whether it is compressed (and the marker), scrambled,
+sealed with a pass (never the pass itself), and its reserved header bytes. In
+JSON that is the member "settings": {"compressed": true, "marker": 254,
+"scrambled": true, "sealed": true, "reserved": "00...00"}; in INI the second
+line, "; qorv settings: compressed=yes marker=0xfe scrambled=yes sealed=yes
+reserved=00...00".
+
 INI holds the same: "[NAME]" lines and "KEY = VALUE" lines. Texts are in
 double quotes, integers bare, reals with a point or an exponent or as inf,
 -inf, nan, nan:BITS. Inside double quotes \\ \" \n \r \t stand for a
@@ -54,8 +62,8 @@ int RunExport(const CommandLine& line) {
     return *failed;
   }
   Output out;
-  out.Write(format == "json" ? DocumentToJson(opened.document())
-                             : DocumentToIni(opened.document()));
+  out.Write(format == "json" ? DocumentToJson(opened.document(), &opened.settings())
+                             : DocumentToIni(opened.document(), &opened.settings()));
   return out.Finish(ExitSuccess);
 }
 

@@ -78,7 +78,9 @@ std::string IniValueText(const Value& value) {
 
 class IniReader {
  public:
-  IniReader(std::string_view text, Document& document) : text_(text), assembler_(document) {}
+  IniReader(std::string_view text, Document& document,
+            std::optional<ContainerSettings>* settings)
+      : text_(text), assembler_(document), settings_(settings) {}
 
   std::optional<SourceError> Read() {
     if (std::optional<SourceError> refused = StartSource(text_)) return refused;
@@ -100,7 +102,12 @@ class IniReader {
     lineStart_ = lineStart;
     SkipBlanks(cursor);
     char first = 0;
-    if (!cursor.Peek(first) || first == ';' || first == '#') return;
+    if (!cursor.Peek(first)) return;
+    if (first == ';' && !inSection_ && line.substr(cursor.Position()).starts_with(SettingsIniPrefix)) {
+      ReadSettings(line, cursor.Position() + SettingsIniPrefix.size());
+      return;
+    }
+    if (first == ';' || first == '#') return;
     if (cursor.TakeIf('[')) {
       ReadSectionHeader(cursor);
       return;
@@ -287,6 +294,18 @@ class IniReader {
 
   std::string_view text_;
   DocumentAssembler assembler_;
+  void ReadSettings(std::string_view line, std::size_t wordsAt) {
+    std::string why;
+    std::size_t at = 0;
+    std::optional<ContainerSettings> read = ParseSettingsWords(line.substr(wordsAt), why, at);
+    if (!read) {
+      error_ = ErrorAt(text_, lineStart_ + wordsAt + at, why);
+      return;
+    }
+    if (settings_ != nullptr) *settings_ = read;
+  }
+
+  std::optional<ContainerSettings>* settings_;
   std::size_t lineStart_ = 0;
   bool inSection_ = false;
   std::size_t sectionAt_ = 0;  // the header of the section begun last
@@ -295,8 +314,9 @@ class IniReader {
 
 }  // namespace
 
-std::string DocumentToIni(const Document& document) {
+std::string DocumentToIni(const Document& document, const ContainerSettings* settings) {
   std::string out(HeaderComment);
+  if (settings != nullptr) out += SettingsIniLine(*settings);
   bool first = true;
   for (const auto& [name, entries] : document.sections) {
     if (!first) out += '\n';
@@ -310,8 +330,15 @@ std::string DocumentToIni(const Document& document) {
   return out;
 }
 
-std::optional<SourceError> IniToDocument(std::string_view ini, Document& document) {
-  return IniReader(ini, document).Read();
+std::optional<SourceError> IniToDocument(std::string_view ini, Document& document,
+                                         std::optional<ContainerSettings>* settings) {
+  return IniReader(ini, document, settings).Read();
 }
+
+std::optional<SourceError> IniToDocument(std::string_view ini, Document& document) {
+  return IniToDocument(ini, document, nullptr);
+}
+
+std::string DocumentToIni(const Document& document) { return DocumentToIni(document, nullptr); }
 
 }  // namespace qorv::cli

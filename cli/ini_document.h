@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "container_settings.h"
 #include "document_source.h"
 #include "qorv/document.h"
 
@@ -33,7 +34,10 @@ namespace qorv::cli {
 
 // The whole INI text: a comment line, then each section, a blank line
 // between two. The same Document always gives the same bytes.
+// With settings, a second comment line records how the container is stored
+// (see SettingsIniLine); never the pass.
 std::string DocumentToIni(const Document& document);
+std::string DocumentToIni(const Document& document, const ContainerSettings* settings);
 
 // Fills an empty document from INI text. Lines end with "\n" or "\r\n";
 // spaces and tabs around names, "=" and values are ignored. A byte-order
@@ -43,6 +47,10 @@ std::string DocumentToIni(const Document& document);
 // header or a value other than a comment that follows a blank. Text with
 // comments alone is an empty document, as `export` writes an empty
 // container; text with nothing but white space is refused.
+// A comment line that starts with SettingsIniPrefix, before the first
+// section, is read as settings (and checked) and goes to settings when given.
 std::optional<SourceError> IniToDocument(std::string_view ini, Document& document);
+std::optional<SourceError> IniToDocument(std::string_view ini, Document& document,
+                                         std::optional<ContainerSettings>* settings);
 
 }  // namespace qorv::cli

@@ -281,7 +281,9 @@ class JsonParser {
 
 class DocumentReader {
  public:
-  DocumentReader(std::string_view text, Document& document) : text_(text), assembler_(document) {}
+  DocumentReader(std::string_view text, Document& document,
+                 std::optional<ContainerSettings>* settings)
+      : text_(text), assembler_(document), settings_(settings) {}
 
   std::optional<SourceError> Read(const JsonValue& root) {
     ReadRoot(root);
@@ -293,7 +295,10 @@ class DocumentReader {
     if (root.kind != JsonValue::Kind::Object) {
       return Fail(root, "the document is an object with \"sections\", not " + KindName(root));
     }
-    if (!CheckObject(root, {"format", "version", "sections"})) return false;
+    if (!CheckObject(root, {"format", "version", "settings", "sections"})) return false;
+    if (const JsonValue* settings = Member(root, "settings"); settings && !ReadSettings(*settings)) {
+      return false;
+    }
     const JsonValue* format = Member(root, "format");
     if (format && (format->kind != JsonValue::Kind::String || format->text != "qorv")) {
       return Fail(*format, "\"format\" is \"qorv\"");
@@ -437,6 +442,39 @@ class DocumentReader {
     return true;
   }
 
+  // {"compressed": B, "marker": N, "scrambled": B, "sealed": B, "reserved": HEX}:
+  // every member but "marker" required, "marker" with "compressed" alone.
+  bool ReadSettings(const JsonValue& object) {
+    if (object.kind != JsonValue::Kind::Object) return Fail(object, "\"settings\" is an object");
+    if (!CheckObject(object, {"compressed", "marker", "scrambled", "sealed", "reserved"})) {
+      return false;
+    }
+    ContainerSettings settings;
+    for (const auto& [name, flag] : {std::pair{"compressed", &settings.compressed},
+                                     std::pair{"scrambled", &settings.scrambled},
+                                     std::pair{"sealed", &settings.sealed}}) {
+      const JsonValue* value = Required(object, name, JsonValue::Kind::Boolean, "true or false");
+      if (!value) return false;
+      *flag = value->text == "true";
+    }
+    if (const JsonValue* marker = Member(object, "marker")) {
+      const std::optional<std::int64_t> number =
+          marker->kind == JsonValue::Kind::Number ? ParseIntExactText(marker->text) : std::nullopt;
+      if (!number || *number < 0 || *number > 255) return Fail(*marker, "a marker is 0 to 255");
+      if (!settings.compressed) return Fail(*marker, "a marker goes with \"compressed\": true");
+      settings.marker = static_cast<std::uint8_t>(*number);
+    }
+    const JsonValue* reserved = Required(object, "reserved", JsonValue::Kind::String, "a string");
+    if (!reserved) return false;
+    const std::optional<std::string> bytes = BytesFromHex(reserved->text);
+    if (!bytes || bytes->size() != ReservedSize) {
+      return Fail(*reserved, "\"reserved\" is 32 hex digits");
+    }
+    std::copy(bytes->begin(), bytes->end(), settings.reserved.begin());
+    if (settings_ != nullptr) *settings_ = settings;
+    return true;
+  }
+
   static std::string KindName(const JsonValue& value) {
     switch (value.kind) {
       case JsonValue::Kind::Null: return "null";
@@ -479,13 +517,16 @@ class DocumentReader {
 
   std::string_view text_;
   DocumentAssembler assembler_;
+  std::optional<ContainerSettings>* settings_;
   std::optional<SourceError> error_;
 };
 
 }  // namespace
 
-std::string DocumentToJson(const Document& document) {
-  std::string out = "{\n  \"format\": \"qorv\",\n  \"version\": 1,\n  \"sections\": [";
+std::string DocumentToJson(const Document& document, const ContainerSettings* settings) {
+  std::string out = "{\n  \"format\": \"qorv\",\n  \"version\": 1,\n";
+  if (settings != nullptr) out += "  \"settings\": " + SettingsJson(*settings) + ",\n";
+  out += "  \"sections\": [";
   bool firstSection = true;
   for (const auto& [name, entries] : document.sections) {
     out += firstSection ? "\n    {\n      " : ",\n    {\n      ";
@@ -508,11 +549,12 @@ std::string DocumentToJson(const Document& document) {
   return out;
 }
 
-std::optional<SourceError> JsonToDocument(std::string_view json, Document& document) {
+std::optional<SourceError> JsonToDocument(std::string_view json, Document& document,
+                                          std::optional<ContainerSettings>* settings) {
   if (std::optional<SourceError> refused = StartSource(json)) return refused;
   JsonValue root;
   if (std::optional<SourceError> error = JsonParser(json).Parse(root)) return error;
-  return DocumentReader(json, document).Read(root);
+  return DocumentReader(json, document, settings).Read(root);
 }
 
 }  // namespace qorv::cli
@@ -524,5 +566,11 @@ bool IsOneJsonValue(std::string_view text) {
   JsonValue root;
   return !JsonParser(text).Parse(root);
 }
+
+std::optional<SourceError> JsonToDocument(std::string_view json, Document& document) {
+  return JsonToDocument(json, document, nullptr);
+}
+
+std::string DocumentToJson(const Document& document) { return DocumentToJson(document, nullptr); }
 
 }  // namespace qorv::cli

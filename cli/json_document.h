@@ -29,14 +29,18 @@
 #include <string>
 #include <string_view>
 
+#include "container_settings.h"
 #include "document_source.h"
 #include "qorv/document.h"
 
 namespace qorv::cli {
 
 // The whole JSON text, ending with a newline. The same Document always gives
-// the same bytes.
+// the same bytes. With settings, a "settings" member after "version" records
+// how the container is stored (see SettingsJson); never the pass.
 std::string DocumentToJson(const Document& document);
+std::string DocumentToJson(const Document& document,
+                           const ContainerSettings* settings);
 
 // Fills an empty document from JSON text. "format" and "version" may be left
 // out; every other member named above is required where it applies, and no
@@ -44,7 +48,11 @@ std::string DocumentToJson(const Document& document);
 // holds the bytes and the string must show them as `export` would.
 // A byte-order mark at the start is passed over (StartSource); a section
 // without entries, like every other refusal, names its line and column.
+// A "settings" member, as DocumentToJson writes it, goes to settings when
+// given (and is checked either way).
 std::optional<SourceError> JsonToDocument(std::string_view json, Document& document);
+std::optional<SourceError> JsonToDocument(std::string_view json, Document& document,
+                                          std::optional<ContainerSettings>* settings);
 
 // Whether the whole text is one well-formed JSON value of any kind, after a
 // byte-order mark and white space.

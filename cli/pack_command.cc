@@ -41,6 +41,15 @@ An input with nothing but white space, and a section without entries, are
 refused too. A refusal names its line and column in INPUT, and nothing is
 written.
 
+How the container is stored comes from the settings that `qorv export`
+records in INPUT (compressed or not, and the marker; scrambled or not; the
+reserved header bytes; whether a pass sealed it), and the options override
+them: --compress, --no-compress, --scramble, --no-scramble, --marker. When
+the settings say that a pass sealed the container, a pass is needed (from
+--pass-file, or asked for on a terminal), or --no-seal to write it without
+one. Without settings in INPUT, the container is plain unless the options say
+otherwise.
+
 INPUT is read to at most 256 MiB; a larger one is refused.
 
 OUTPUT "-" is standard output, unless that is a terminal. Otherwise OUTPUT is
@@ -60,13 +69,16 @@ constexpr OptionDefinition PackOptions[] = {
      "the marker byte of the compressed body, 0 to 255 or 0x00\n"
      "to 0xff (default: the byte that the body holds least often)"},
     {"--scramble", "", "scramble the payload"},
+    {"--no-compress", "", "do not compress, whatever INPUT's settings say"},
+    {"--no-scramble", "", "do not scramble, whatever INPUT's settings say"},
+    {"--no-seal", "", "write no pass, although INPUT's settings say that\none sealed the container"},
     {PassFileOption, "FILE",
      "read the pass from FILE (\"-\" for standard input) and fold\n"
      "it into the check value; only its first 8 bytes count,\n"
      "and one longer than 4096 bytes is refused.\n"
-     "Without it, with --scramble and standard input a\n"
-     "terminal, the pass is asked for twice without echo; an\n"
-     "empty pass means none"},
+     "Without it, when the container is scrambled or sealed\n"
+     "and standard input is a terminal, the pass is asked for\n"
+     "twice without echo; an empty pass means none"},
     {"--force", "", "replace OUTPUT when it is a regular file"}};
 constexpr OperandDefinition PackOperands[] = {{"INPUT", true}, {"OUTPUT", true}};
 
@@ -104,11 +116,11 @@ std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body) {
 // The pass for a new container: from --pass-file, or asked for twice on a
 // terminal when the container is scrambled; otherwise none.
 std::optional<int> ObtainNewPass(const CommandLine& line, const std::string& input,
-                                 std::string& pass) {
+                                 bool wanted, std::string& pass) {
   if (const std::optional<std::string> passFile = line.Value(PassFileOption)) {
     return ReadPassOption(*passFile, pass);
   }
-  if (!line.Has("--scramble") || input == "-" || !isatty(STDIN_FILENO)) return std::nullopt;
+  if (!wanted || input == "-" || !isatty(STDIN_FILENO)) return std::nullopt;
   const PassInput first = PromptForPass();
   if (first.error != 0) return ReportPassError("terminal", first.error);
   const PassInput again = PromptForPass("Pass again: ");
@@ -123,7 +135,7 @@ std::optional<int> ObtainNewPass(const CommandLine& line, const std::string& inp
 
 // The Document that INPUT describes, or the exit status after saying why not.
 std::optional<int> ReadSource(const std::string& input, const std::optional<std::string>& format,
-                              Document& document) {
+                              Document& document, std::optional<ContainerSettings>& settings) {
   const InputFile source = ReadInputFile(input, InputSizeLimit);
   const std::string name = input == "-" ? "standard input" : input;
   if (source.error != 0) {
@@ -137,7 +149,8 @@ std::optional<int> ReadSource(const std::string& input, const std::optional<std:
   }
   std::optional<SourceForm> form;
   if (format) form = *format == "json" ? SourceForm::Json : SourceForm::Ini;
-  const std::optional<SourceError> error = SourceToDocument(source.bytes, form, document);
+  const std::optional<SourceError> error =
+      SourceToDocument(source.bytes, form, document, &settings);
   if (!error) return std::nullopt;
   ReportError(name + ":" + std::to_string(error->line) + ":" + std::to_string(error->column) +
               ": " + error->message);
@@ -163,6 +176,14 @@ int RunPack(const CommandLine& line) {
   if (markerText && !marker) {
     return ReportUsageError(PackCommand, "the marker N is 0 to 255, not '" + *markerText + "'");
   }
+  for (const auto& [on, off] : {std::pair{"--compress", "--no-compress"},
+                                std::pair{"--scramble", "--no-scramble"},
+                                std::pair{"--pass-file", "--no-seal"}}) {
+    if (line.Has(on) && line.Has(off)) {
+      return ReportUsageError(PackCommand, "'" + std::string(on) + "' and '" + std::string(off) +
+                                               "' exclude each other");
+    }
+  }
   if (input == "-" && line.Value(PassFileOption) == "-") {
     return ReportUsageError(PackCommand, "standard input cannot give both INPUT and the pass");
   }
@@ -182,15 +203,33 @@ int RunPack(const CommandLine& line) {
   }
 
   Document document;
-  if (const std::optional<int> failed = ReadSource(input, format, document)) return *failed;
+  std::optional<ContainerSettings> settings;  // what INPUT records, if anything
+  if (const std::optional<int> failed = ReadSource(input, format, document, settings)) {
+    return *failed;
+  }
+  // The command line wins over INPUT's settings.
+  const ContainerSettings recorded = settings.value_or(ContainerSettings{});
+  const bool compress = line.Has("--compress") || (recorded.compressed && !line.Has("--no-compress"));
+  const bool scramble = line.Has("--scramble") || (recorded.scrambled && !line.Has("--no-scramble"));
+  const bool sealed = recorded.sealed && !line.Has("--no-seal");
   std::string pass;
-  if (const std::optional<int> failed = ObtainNewPass(line, input, pass)) return *failed;
+  if (const std::optional<int> failed = ObtainNewPass(line, input, scramble || sealed, pass)) {
+    return *failed;
+  }
+  if (sealed && pass.c_str()[0] == '\0') {
+    ReportError(ContainerName(input) +
+                ": its settings say that a pass sealed the container: give the pass with "
+                "--pass-file FILE (or on a terminal), or --no-seal to write it without one; "
+                "nothing was written");
+    return ExitFailure;
+  }
 
   const ByteBuffer body = EncodeDocument(document);
   ContainerOptions options;
-  options.compress = line.Has("--compress");
-  options.marker = marker.value_or(LeastFrequentByte(body));
-  options.scramble = line.Has("--scramble");
+  options.compress = compress;
+  options.marker = marker.value_or(recorded.compressed ? recorded.marker : LeastFrequentByte(body));
+  options.scramble = scramble;
+  options.reserved = recorded.reserved;
   options.pass = pass.c_str();  // the pass ends at its first zero byte, as when reading
   const ByteBuffer container = WriteContainer(body, options);
   if (container.size() >= FileSizeLimit) {
@@ -213,9 +252,9 @@ int RunPack(const CommandLine& line) {
 const Command PackCommand = {
     "pack",
     "build a container from JSON or INI",
-    "usage: qorv pack [--format json|ini] [--compress [--marker N]] [--scramble] "
-    "[--pass-file FILE]\n"
-    "                 [--force] [--] INPUT OUTPUT",
+    "usage: qorv pack [--format json|ini] [--compress [--marker N] | --no-compress]\n"
+    "                 [--scramble | --no-scramble] [--pass-file FILE | --no-seal] [--force]\n"
+    "                 [--] INPUT OUTPUT",
     PackDescription,
     "Exit status: 0 when written; 1 when INPUT or the pass could not be read or\n"
     "was refused, when OUTPUT exists (without --force), is not a regular file or\n"

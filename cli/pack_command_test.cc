@@ -443,3 +443,134 @@ INSTANTIATE_TEST_SUITE_P(Signals, PackSignalTest,
 
 }  // namespace
 }  // namespace qorv::cli
+
+namespace qorv::cli {
+namespace {
+
+// --- The settings that export records ---
+
+ContainerOptions SealedCompressed() {
+  ContainerOptions options;
+  options.compress = true;
+  options.marker = 0x21;
+  options.scramble = true;
+  options.pass = "secret";
+  options.reserved[2] = 0x77;
+  return options;
+}
+
+struct SettingsCase {
+  const char* name;
+  const char* format;
+  std::vector<std::string> options;  // for pack, before INPUT
+  bool withPass;
+  int exitCode;
+  std::string err;   // the start of standard error
+  bool sameBytes;    // the packed container is the original byte for byte
+};
+
+class PackSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(PackSettingsTest, BuildsTheContainerAsItWasStored) {
+  const SettingsCase& c = GetParam();
+  const TempDir dir;
+  const Document document = test::EveryKindDocument();
+  const std::string original =
+      dir.Write("original.qorv", WriteContainer(EncodeDocument(document), SealedCompressed()));
+  const std::string pass = dir.Write("pass", "secret\n");
+  const RunResult exported =
+      RunProgram({"export", std::string("--format=") + c.format, "--pass-file", pass, original});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  const std::string source = dir.Write("source", exported.out);
+  const std::string packed = dir.File("packed.qorv");
+  std::vector<std::string> args{"pack"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  if (c.withPass) args.insert(args.end(), {"--pass-file", pass});
+  args.insert(args.end(), {source, packed});
+  const RunResult result = RunProgram(args);
+  EXPECT_EQ(result.exitCode, c.exitCode);
+  EXPECT_EQ(result.err.substr(0, c.err.size()), c.err) << result.err;
+  if (c.exitCode != 0) {
+    EXPECT_FALSE(std::filesystem::exists(packed));
+    return;
+  }
+  EXPECT_EQ(ReadFile(packed) == ReadFile(original), c.sameBytes);
+  // Whatever the settings, the content is the original's.
+  if (c.withPass) {
+    EXPECT_EQ(RunProgram({"diff", "--pass-file", pass, original, packed}).exitCode, 0);
+  } else {
+    const RunResult show = RunProgram({"show", packed});
+    EXPECT_EQ(show.exitCode, 0) << show.err;
+    EXPECT_EQ(show.out, RunProgram({"show", "--pass-file", pass, original}).out);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackSettingsTest,
+    ::testing::Values(
+        SettingsCase{"JsonWithThePass", "json", {}, true, 0, "", true},
+        SettingsCase{"IniWithThePass", "ini", {}, true, 0, "", true},
+        SettingsCase{"SealedWithoutAPass", "json", {}, false, 1, "qorv: ", false},
+        SettingsCase{"SealDropped", "ini", {"--no-seal"}, false, 0, "", false},
+        SettingsCase{"OptionsOverride", "json", {"--no-compress", "--no-scramble"}, true, 0, "",
+                     false},
+        SettingsCase{"SealDroppedAndPassGiven", "json", {"--no-seal"}, true, 2,
+                     "qorv pack: '--pass-file' and '--no-seal' exclude each other", false}),
+    test::CaseName());
+
+TEST(PackSettingsTest, SaysHowToGiveThePassOfASealedContainer) {
+  const TempDir dir;
+  const std::string source = dir.Write(
+      "sealed.ini",
+      "; qorv settings: compressed=no scrambled=no sealed=yes reserved=" + std::string(32, '0') +
+          "\n[s]\nk = 1\n");
+  const RunResult result = RunProgram({"pack", source, dir.File("out.qorv")});
+  EXPECT_EQ(result.err, "qorv: " + source +
+                            ": its settings say that a pass sealed the container: give the pass "
+                            "with --pass-file FILE (or on a terminal), or --no-seal to write it "
+                            "without one; nothing was written\n");
+  EXPECT_EQ(result.exitCode, 1);
+}
+
+struct BadSettingsCase {
+  const char* name;
+  std::string text;
+  std::string err;  // after "qorv: PATH:"
+};
+
+class PackBadSettingsTest : public ::testing::TestWithParam<BadSettingsCase> {};
+
+TEST_P(PackBadSettingsTest, NamesTheLineAndColumn) {
+  const TempDir dir;
+  const std::string source = dir.Write("source", GetParam().text);
+  const RunResult result = RunProgram({"pack", source, dir.File("out.qorv")});
+  EXPECT_EQ(result.err, "qorv: " + source + ":" + GetParam().err + "\n");
+  EXPECT_EQ(result.exitCode, 1);
+}
+
+const std::string Zeros(32, '0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackBadSettingsTest,
+    ::testing::Values(
+        BadSettingsCase{"IniFlagNotYesOrNo",
+                        "; qorv settings: compressed=maybe\n[s]\nk = 1\n",
+                        "1:18: compressed= is yes or no"},
+        BadSettingsCase{"IniUnknownWord", "; qorv settings: zip=yes\n[s]\nk = 1\n",
+                        "1:18: 'zip=yes' is no setting (compressed, marker, scrambled, sealed, "
+                        "reserved)"},
+        BadSettingsCase{"IniMarkerWithoutCompression",
+                        "; qorv settings: compressed=no marker=0x01\n[s]\nk = 1\n",
+                        "1:32: marker= goes with compressed=yes"},
+        BadSettingsCase{"JsonReservedTooShort",
+                        "{\"settings\": {\"compressed\": false, \"scrambled\": false, \"sealed\": "
+                        "false, \"reserved\": \"00\"}, \"sections\": []}",
+                        "1:85: \"reserved\" is 32 hex digits"},
+        BadSettingsCase{"JsonMarkerOutOfRange",
+                        "{\"settings\": {\"compressed\": true, \"marker\": 256, \"scrambled\": "
+                        "false, \"sealed\": false, \"reserved\": \"" + Zeros + "\"}, \"sections\": []}",
+                        "1:45: a marker is 0 to 255"}),
+    test::CaseName());
+
+}  // namespace
+}  // namespace qorv::cli

@@ -3,6 +3,9 @@
 // real program (export, pack, export).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -126,10 +129,16 @@ struct ProgramCase {
   std::uint64_t seed;
 };
 
+std::string ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 class ProgramRoundTripTest : public ::testing::TestWithParam<ProgramCase> {};
 
 // export, pack, export gives the same bytes, and the packed container holds
-// the Document that the first one held.
+// the Document that the first one held, stored the same way: the export's
+// settings bring compression and scrambling back, so the bytes are the same.
 TEST_P(ProgramRoundTripTest, ExportPackExportGivesTheSameBytes) {
   const ProgramCase& c = GetParam();
   const TempDir dir;
@@ -145,12 +154,13 @@ TEST_P(ProgramRoundTripTest, ExportPackExportGivesTheSameBytes) {
   ASSERT_EQ(first.exitCode, 0) << first.err;
   const std::string source = dir.Write("source", first.out);
   const std::string packed = dir.File("packed.qorv");
-  const RunResult pack = RunProgram({"pack", "--compress", source, packed});
+  const RunResult pack = RunProgram({"pack", source, packed});
   ASSERT_EQ(pack.exitCode, 0) << pack.err;
   EXPECT_EQ(pack.out + pack.err, "");
   const RunResult second = RunProgram({"export", format, packed});
   ASSERT_EQ(second.exitCode, 0) << second.err;
   EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(ReadBytes(packed), ReadBytes(original));
 
   qorv::test::TableGuard guard;
   const DocumentHandle handle = OpenDocument(packed.c_str(), "");

@@ -61,11 +61,11 @@ SourceForm DetectSourceForm(std::string_view text) {
 }
 
 std::optional<SourceError> SourceToDocument(std::string_view text,
-                                            std::optional<SourceForm> form,
-                                            Document& document) {
+                                            std::optional<SourceForm> form, Document& document,
+                                            std::optional<ContainerSettings>* settings) {
   return (form ? *form : DetectSourceForm(text)) == SourceForm::Json
-             ? JsonToDocument(text, document)
-             : IniToDocument(text, document);
+             ? JsonToDocument(text, document, settings)
+             : IniToDocument(text, document, settings);
 }
 
 }  // namespace qorv::cli

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "container_settings.h"
 #include "document_source.h"
 #include "qorv/document.h"
 
@@ -21,9 +22,10 @@ enum class SourceForm { Json, Ini };
 // (with entries after it) are INI. Everything else is INI.
 SourceForm DetectSourceForm(std::string_view text);
 
-// Fills an empty document from text in the given form, or the detected one.
+// Fills an empty document from text in the given form, or the detected one;
+// the settings that the text records go to settings when given.
 std::optional<SourceError> SourceToDocument(std::string_view text,
-                                            std::optional<SourceForm> form,
-                                            Document& document);
+                                            std::optional<SourceForm> form, Document& document,
+                                            std::optional<ContainerSettings>* settings = nullptr);
 
 }  // namespace qorv::cli
