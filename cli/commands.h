@@ -16,5 +16,6 @@ extern const Command SetCommand;
 extern const Command DeleteCommand;
 extern const Command RenameCommand;
 extern const Command DiffCommand;
+extern const Command MergeCommand;
 
 }  // namespace qorv::cli

@@ -18,7 +18,7 @@ using test::TempDir;
 
 const Command* const AllCommands[] = {
     &ShowCommand, &ListCommand,  &GetCommand,    &FindCommand,   &ExportCommand, &PackCommand,
-    &InfoCommand, &SetCommand,   &DeleteCommand, &RenameCommand, &DiffCommand};
+    &InfoCommand, &SetCommand,   &DeleteCommand, &RenameCommand, &DiffCommand, &MergeCommand};
 
 TEST(CommandHelpTest, EveryCommandExplainsEveryOption) {
   const std::string overview = RunProgram({"--help"}).out;

@@ -42,7 +42,7 @@ std::set<std::string> Completions(const std::vector<std::string>& words, const T
 
 const Command* const AllCommands[] = {
     &ShowCommand, &ListCommand,  &GetCommand,    &FindCommand,   &ExportCommand, &PackCommand,
-    &InfoCommand, &SetCommand,   &DeleteCommand, &RenameCommand, &DiffCommand};
+    &InfoCommand, &SetCommand,   &DeleteCommand, &RenameCommand, &DiffCommand, &MergeCommand};
 
 TEST(CompletionTest, OffersEveryCommand) {
   const TempDir dir;

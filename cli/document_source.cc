@@ -104,6 +104,29 @@ std::optional<std::string> DocumentAssembler::BeginSection(std::string name) {
   if (!begun_.insert(name).second) return "section " + Quoted(name) + " given twice";
   section_ = std::move(name);
   sectionHoldsEntries_ = false;
+  sectionDeleted_ = false;
+  return std::nullopt;
+}
+
+std::optional<std::string> DocumentAssembler::BeginDeletedSection(std::string name) {
+  if (deletions_ == nullptr) return "only a file of changes (qorv merge) deletes a section";
+  if (std::optional<std::string> refused = BeginSection(name)) return refused;
+  deletions_->sections.insert(std::move(name));
+  sectionDeleted_ = true;
+  sectionHoldsEntries_ = true;  // nothing to hold: it goes
+  return std::nullopt;
+}
+
+std::optional<std::string> DocumentAssembler::DeleteKey(const std::string& key) {
+  if (deletions_ == nullptr) return "only a file of changes (qorv merge) deletes a key";
+  if (sectionDeleted_) return "section " + Quoted(section_) + " is deleted and takes no entries";
+  if (key.size() > NameLengthLimit) return "key longer than 255 bytes";
+  const auto section = document_.sections.find(section_);
+  if (!deletions_->keys.emplace(section_, key).second ||
+      (section != document_.sections.end() && section->second.contains(key))) {
+    return "key " + Quoted(key) + " given twice in section " + Quoted(section_);
+  }
+  sectionHoldsEntries_ = true;
   return std::nullopt;
 }
 
@@ -115,9 +138,11 @@ std::optional<std::string> DocumentAssembler::EndSection() const {
 
 std::optional<std::string> DocumentAssembler::Put(const std::string& key,
                                                   const SourceValue& value) {
+  if (sectionDeleted_) return "section " + Quoted(section_) + " is deleted and takes no entries";
   if (key.size() > NameLengthLimit) return "key longer than 255 bytes";
   const auto section = document_.sections.find(section_);
-  if (section != document_.sections.end() && section->second.contains(key)) {
+  if ((deletions_ != nullptr && deletions_->keys.contains({section_, key})) ||
+      (section != document_.sections.end() && section->second.contains(key))) {
     return "key " + Quoted(key) + " given twice in section " + Quoted(section_);
   }
   if (const auto* integer = std::get_if<std::int64_t>(&value)) {

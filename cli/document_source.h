@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -54,11 +55,29 @@ using SourceValue = std::variant<std::int64_t, double, std::string>;
 // name or key longer than 255 bytes, a section name or a key (within its
 // section) given twice, and a section without entries, which a container
 // cannot keep.
+// What a file of changes (`qorv merge`) deletes: whole sections, and keys
+// within their sections.
+struct Deletions {
+  std::set<std::string, NameOrder> sections;
+  std::set<std::pair<std::string, std::string>> keys;  // section, key
+};
+
 class DocumentAssembler {
  public:
-  explicit DocumentAssembler(Document& document) : document_(document) {}
+  // With deletions, the source is a file of changes, which may also delete
+  // sections and keys; without, the delete forms are refused.
+  explicit DocumentAssembler(Document& document, Deletions* deletions = nullptr)
+      : document_(document), deletions_(deletions) {}
 
   std::optional<std::string> BeginSection(std::string name);
+
+  // Begins a section that the changes delete: it takes no entries.
+  std::optional<std::string> BeginDeletedSection(std::string name);
+
+  // Deletes key from the section begun last (changes only).
+  std::optional<std::string> DeleteKey(const std::string& key);
+
+  bool TakesDeletions() const { return deletions_ != nullptr; }
 
   // Into the section begun last; there must be one.
   std::optional<std::string> Put(const std::string& key, const SourceValue& value);
@@ -68,6 +87,8 @@ class DocumentAssembler {
 
  private:
   Document& document_;
+  Deletions* deletions_;
+  bool sectionDeleted_ = false;
   std::set<std::string, NameOrder> begun_;
   std::string section_;
   bool sectionHoldsEntries_ = false;

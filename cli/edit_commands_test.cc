@@ -321,3 +321,84 @@ TEST(DiffTest, ARefusedContainerIsTrouble) {
 
 }  // namespace
 }  // namespace qorv::cli
+
+namespace qorv::cli {
+namespace {
+
+// --- merge ---
+
+struct MergeCase {
+  const char* name;
+  std::string changes;
+  void (*change)(Document&);  // what the same changes do to the Document
+};
+
+class MergeTest : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeTest, AppliesTheChangesWithTheSettingsKept) {
+  const MergeCase& c = GetParam();
+  const TempDir dir;
+  const std::string container =
+      dir.Write("doc.qorv", WriteContainer(EncodeDocument(Original()), SealedScrambled()));
+  const RunResult result = RunProgram({"merge", "--pass-file", dir.Write("pass", "secret"),
+                                       container, dir.Write("changes", c.changes)});
+  ASSERT_EQ(result.err, "");
+  ASSERT_EQ(result.exitCode, 0);
+  Document expected = Original();
+  c.change(expected);
+  EXPECT_EQ(ReadBytes(container),
+            AsString(WriteContainer(EncodeDocument(expected), SealedScrambled())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, MergeTest,
+    ::testing::Values(
+        MergeCase{"IniSetsAndDeletes",
+                  "[s]\nn = -8\nt = -\nu = \"new\"\n\n[-日本]\n\n[new]\nr = 0.5\n",
+                  [](Document& d) {
+                    PutInt(d, "s", "n", -8);
+                    d.sections["s"].erase("t");
+                    PutText(d, "s", "u", "new");
+                    d.sections.erase("\x93\xFA\x96\x7B");
+                    PutReal(d, "new", "r", 0.5);
+                  }},
+        MergeCase{"JsonSetsAndDeletes",
+                  R"({"sections": [
+                       {"name": "s", "entries": [{"key": "t", "delete": true},
+                                                 {"key": "n", "type": "text", "value": "x"}]},
+                       {"name": "日本", "delete": true}]})",
+                  [](Document& d) {
+                    d.sections["s"].erase("t");
+                    PutText(d, "s", "n", "x");
+                    d.sections.erase("\x93\xFA\x96\x7B");
+                  }},
+        MergeCase{"DeletingWhatIsNotThere", "[-gone]\n[s]\nmissing = -\n", [](Document&) {}},
+        MergeCase{"DeletingTheLastKeyDropsTheSection", "[日本]\n鍵 = -\n",
+                  [](Document& d) { d.sections.erase("\x93\xFA\x96\x7B"); }}),
+    test::CaseName());
+
+TEST(MergeTest, RefusedChangesLeaveTheContainerAsItWas) {
+  const TempDir dir;
+  const std::string container =
+      dir.Write("doc.qorv", WriteContainer(EncodeDocument(Original()), Compressed(0x20)));
+  const std::string before = ReadBytes(container);
+  for (const auto& [changes, err] :
+       {std::pair<std::string, std::string>{"[-s]\nk = 1\n",
+                                            ":2:1: section 's' is deleted and takes no entries"},
+        {"[s]\nk = - 1\n", ":2:7: text after '-'"},
+        {R"({"sections": [{"name": "s", "delete": true, "entries": []}]})",
+         ":1:56: a deleted section takes no \"entries\""}}) {
+    const std::string path = dir.Write("changes", changes);
+    const RunResult result = RunProgram({"merge", container, path});
+    EXPECT_EQ(result.err.substr(0, ("qorv: " + path + err).size()), "qorv: " + path + err)
+        << result.err;
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(ReadBytes(container), before);
+  }
+  // pack knows no deletions.
+  const RunResult pack = RunProgram({"pack", dir.Write("d.ini", "[s]\nk = -\n"), dir.File("x")});
+  EXPECT_EQ(pack.exitCode, 1);
+}
+
+}  // namespace
+}  // namespace qorv::cli

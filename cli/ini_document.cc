@@ -79,8 +79,8 @@ std::string IniValueText(const Value& value) {
 class IniReader {
  public:
   IniReader(std::string_view text, Document& document,
-            std::optional<ContainerSettings>* settings)
-      : text_(text), assembler_(document), settings_(settings) {}
+            std::optional<ContainerSettings>* settings, Deletions* deletions = nullptr)
+      : text_(text), assembler_(document, deletions), settings_(settings) {}
 
   std::optional<SourceError> Read() {
     if (std::optional<SourceError> refused = StartSource(text_)) return refused;
@@ -120,12 +120,15 @@ class IniReader {
     if (inSection_ && !EndSection()) return false;
     std::string name;
     SkipBlanks(cursor);
+    // "[-NAME]" in a file of changes deletes the section NAME.
+    const bool deletes = assembler_.TakesDeletions() && cursor.TakeIf('-');
     if (!ReadName(cursor, ']', name)) return false;
     if (!cursor.TakeIf(']')) return Fail(cursor, "expected ']'");
     if (!ReadLineEnd(cursor, "text after the section header")) return false;
-    if (const std::optional<std::string> refused = assembler_.BeginSection(std::move(name))) {
-      return Fail(0, *refused);
-    }
+    const std::optional<std::string> refused =
+        deletes ? assembler_.BeginDeletedSection(std::move(name))
+                : assembler_.BeginSection(std::move(name));
+    if (refused) return Fail(0, *refused);
     inSection_ = true;
     sectionAt_ = headerAt;
     return true;
@@ -147,6 +150,18 @@ class IniReader {
     SkipBlanks(cursor);
     char first = 0;
     const bool quoted = cursor.Peek(first) && first == '"';
+    // "KEY = -" in a file of changes deletes the key.
+    TextCursor dash = cursor;
+    char afterDash = 0;
+    if (assembler_.TakesDeletions() && dash.TakeWord("-") &&
+        (!dash.Peek(afterDash) || IsBlank(afterDash))) {
+      cursor = dash;
+      if (!ReadLineEnd(cursor, "text after '-'")) return false;
+      if (const std::optional<std::string> refused = assembler_.DeleteKey(key)) {
+        return Fail(keyAt, *refused);
+      }
+      return true;
+    }
     SourceValue value;
     if (!ReadValue(cursor, value)) return false;
     if (!ReadLineEnd(cursor, quoted ? "text after the closing double quote"
@@ -340,5 +355,10 @@ std::optional<SourceError> IniToDocument(std::string_view ini, Document& documen
 }
 
 std::string DocumentToIni(const Document& document) { return DocumentToIni(document, nullptr); }
+
+std::optional<SourceError> IniToChanges(std::string_view ini, Document& sets,
+                                        Deletions& deletions) {
+  return IniReader(ini, sets, nullptr, &deletions).Read();
+}
 
 }  // namespace qorv::cli

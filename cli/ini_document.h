@@ -53,4 +53,11 @@ std::optional<SourceError> IniToDocument(std::string_view ini, Document& documen
 std::optional<SourceError> IniToDocument(std::string_view ini, Document& document,
                                          std::optional<ContainerSettings>* settings);
 
+// A file of changes for `qorv merge`: as IniToDocument reads a document, and
+// besides "[-NAME]" deletes the section NAME (a section whose name starts
+// with "-" is written in double quotes there) and "KEY = -" deletes the key.
+// What is set goes to sets.
+std::optional<SourceError> IniToChanges(std::string_view ini, Document& sets,
+                                        Deletions& deletions);
+
 }  // namespace qorv::cli

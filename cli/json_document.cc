@@ -282,8 +282,8 @@ class JsonParser {
 class DocumentReader {
  public:
   DocumentReader(std::string_view text, Document& document,
-                 std::optional<ContainerSettings>* settings)
-      : text_(text), assembler_(document), settings_(settings) {}
+                 std::optional<ContainerSettings>* settings, Deletions* deletions = nullptr)
+      : text_(text), assembler_(document, deletions), settings_(settings) {}
 
   std::optional<SourceError> Read(const JsonValue& root) {
     ReadRoot(root);
@@ -315,10 +315,35 @@ class DocumentReader {
     return true;
   }
 
+  // {"delete": true} in a file of changes: whether value says so, or false
+  // after a failure.
+  bool Deletes(const JsonValue& object, bool& deletes) {
+    deletes = false;
+    const JsonValue* flag = Member(object, "delete");
+    if (flag == nullptr) return true;
+    if (!assembler_.TakesDeletions()) return Fail(*flag, "unknown member \"delete\"");
+    if (flag->kind != JsonValue::Kind::Boolean || flag->text != "true") {
+      return Fail(*flag, "\"delete\" is true, or left out");
+    }
+    deletes = true;
+    return true;
+  }
+
   bool ReadSection(const JsonValue& section) {
-    if (!CheckObject(section, {"name", "nameHex", "entries"})) return false;
+    if (!CheckObject(section, {"name", "nameHex", "entries", "delete"})) return false;
     std::string name;
     if (!ReadBytes(section, "name", name)) return false;
+    bool deletes = false;
+    if (!Deletes(section, deletes)) return false;
+    if (deletes) {
+      if (const JsonValue* entries = Member(section, "entries")) {
+        return Fail(*entries, "a deleted section takes no \"entries\"");
+      }
+      if (const std::optional<std::string> refused = assembler_.BeginDeletedSection(name)) {
+        return Fail(section, *refused);
+      }
+      return true;
+    }
     if (const std::optional<std::string> refused = assembler_.BeginSection(name)) {
       return Fail(section, *refused);
     }
@@ -334,9 +359,22 @@ class DocumentReader {
   }
 
   bool ReadEntry(const JsonValue& entry) {
-    if (!CheckObject(entry, {"key", "keyHex", "type", "value", "valueHex"})) return false;
+    if (!CheckObject(entry, {"key", "keyHex", "type", "value", "valueHex", "delete"})) return false;
     std::string key;
     if (!ReadBytes(entry, "key", key)) return false;
+    bool deletes = false;
+    if (!Deletes(entry, deletes)) return false;
+    if (deletes) {
+      for (const char* member : {"type", "value", "valueHex"}) {
+        if (const JsonValue* value = Member(entry, member)) {
+          return Fail(*value, "a deleted key takes no \"" + std::string(member) + "\"");
+        }
+      }
+      if (const std::optional<std::string> refused = assembler_.DeleteKey(key)) {
+        return Fail(entry, *refused);
+      }
+      return true;
+    }
     const JsonValue* type = Required(entry, "type", JsonValue::Kind::String, "a string");
     if (!type) return false;
     SourceValue value;
@@ -572,5 +610,13 @@ std::optional<SourceError> JsonToDocument(std::string_view json, Document& docum
 }
 
 std::string DocumentToJson(const Document& document) { return DocumentToJson(document, nullptr); }
+
+std::optional<SourceError> JsonToChanges(std::string_view json, Document& sets,
+                                         Deletions& deletions) {
+  if (std::optional<SourceError> refused = StartSource(json)) return refused;
+  JsonValue root;
+  if (std::optional<SourceError> error = JsonParser(json).Parse(root)) return error;
+  return DocumentReader(json, sets, nullptr, &deletions).Read(root);
+}
 
 }  // namespace qorv::cli

@@ -54,6 +54,13 @@ std::optional<SourceError> JsonToDocument(std::string_view json, Document& docum
 std::optional<SourceError> JsonToDocument(std::string_view json, Document& document,
                                           std::optional<ContainerSettings>* settings);
 
+// A file of changes for `qorv merge`: as JsonToDocument reads a document,
+// and besides a section {"name": ..., "delete": true} (without "entries")
+// deletes that section, and an entry {"key": ..., "delete": true} (without
+// "type" and "value") deletes that key. What is set goes to sets.
+std::optional<SourceError> JsonToChanges(std::string_view json, Document& sets,
+                                         Deletions& deletions);
+
 // Whether the whole text is one well-formed JSON value of any kind, after a
 // byte-order mark and white space.
 bool IsOneJsonValue(std::string_view text);

@@ -21,7 +21,7 @@ const Command* const Commands[] = {
     &qorv::cli::ShowCommand, &qorv::cli::ListCommand,   &qorv::cli::GetCommand,
     &qorv::cli::FindCommand, &qorv::cli::ExportCommand, &qorv::cli::PackCommand,
     &qorv::cli::InfoCommand, &qorv::cli::SetCommand,    &qorv::cli::DeleteCommand,
-    &qorv::cli::RenameCommand, &qorv::cli::DiffCommand,
+    &qorv::cli::RenameCommand, &qorv::cli::MergeCommand,  &qorv::cli::DiffCommand,
 };
 
 constexpr std::string_view Usage = "usage: qorv COMMAND [OPTIONS] [ARGS] (try 'qorv --help')";

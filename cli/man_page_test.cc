@@ -25,7 +25,8 @@ TEST(ManPageTest, DescribesEveryCommandAndOption) {
   ASSERT_FALSE(page.empty()) << QORV_MAN_PAGE;
   for (const Command* command :
        {&ShowCommand, &ListCommand, &GetCommand, &FindCommand, &ExportCommand, &PackCommand,
-        &InfoCommand, &SetCommand, &DeleteCommand, &RenameCommand, &DiffCommand}) {
+        &InfoCommand, &SetCommand, &DeleteCommand, &RenameCommand, &DiffCommand,
+        &MergeCommand}) {
     const std::string heading = ".SS \"qorv " + std::string(command->name);
     EXPECT_NE(page.find(heading), std::string::npos) << heading;
     for (const OptionDefinition& option : command->line.options) {

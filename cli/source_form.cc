@@ -68,4 +68,12 @@ std::optional<SourceError> SourceToDocument(std::string_view text,
              : IniToDocument(text, document, settings);
 }
 
+std::optional<SourceError> ChangesToDocument(std::string_view text,
+                                             std::optional<SourceForm> form, Document& sets,
+                                             Deletions& deletions) {
+  return (form ? *form : DetectSourceForm(text)) == SourceForm::Json
+             ? JsonToChanges(text, sets, deletions)
+             : IniToChanges(text, sets, deletions);
+}
+
 }  // namespace qorv::cli

@@ -28,4 +28,10 @@ std::optional<SourceError> SourceToDocument(std::string_view text,
                                             std::optional<SourceForm> form, Document& document,
                                             std::optional<ContainerSettings>* settings = nullptr);
 
+// Reads a file of changes (`qorv merge`) in the given form, or the detected
+// one: what it sets goes to sets, what it deletes to deletions.
+std::optional<SourceError> ChangesToDocument(std::string_view text,
+                                             std::optional<SourceForm> form, Document& sets,
+                                             Deletions& deletions);
+
 }  // namespace qorv::cli

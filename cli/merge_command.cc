@@ -1,0 +1,110 @@
+// `qorv merge`: applies a file of changes in one step, as a registry editor
+// imports a file, keeping the container's settings.
+#include <cstring>
+
+#include "commands.h"
+#include "container_edit.h"
+#include "container_reading.h"
+#include "document_source.h"
+#include "exit_status.h"
+#include "input_file.h"
+#include "output.h"
+#include "source_form.h"
+
+namespace qorv::cli {
+
+namespace {
+
+constexpr std::string_view MergeDescription =
+    R"help(Applies CHANGES, a JSON or INI text in the form that `qorv export` writes,
+to CONTAINER in one step, and writes the container back with its settings
+kept. Every key that CHANGES lists is set to its value and type, adding the
+section or the key when it is not there. Besides, CHANGES may delete:
+
+  JSON  a section {"name": "S", "delete": true}, without "entries";
+        an entry {"key": "K", "delete": true}, without "type" and "value"
+  INI   a section header [-S] (a section whose name starts with "-" is
+        then written ["-S"]); an entry K = -
+
+Deletions come first, then the values set; deleting what is not there is no
+error. A refused CHANGES, or a change that the container cannot hold, leaves
+the container as it was. CHANGES "-" is standard input, read to at most 256
+MiB; its form is told as `qorv pack` tells it, and settings in it are
+ignored.
+)help";
+
+constexpr OptionDefinition MergeOptions[] = {
+    {"--format", "FORMAT", "json or ini (default: told by the start of CHANGES)"},
+    OutputOptionDefinition,
+    ForceOptionDefinition,
+    PassFileOptionDefinition};
+constexpr OperandDefinition MergeOperands[] = {{"CONTAINER", true}, {"CHANGES", true}};
+
+// The most of CHANGES that is read: an endless stream must not fill memory.
+constexpr std::size_t ChangesSizeLimit = std::size_t{256} << 20;
+
+// Applies deletions, then sets, to document.
+void ApplyChanges(const Document& sets, const Deletions& deletions, Document& document) {
+  for (const std::string& section : deletions.sections) document.sections.erase(section);
+  for (const auto& [section, key] : deletions.keys) {
+    const auto entries = document.sections.find(section);
+    if (entries == document.sections.end()) continue;
+    entries->second.erase(key);
+    if (entries->second.empty()) document.sections.erase(entries);
+  }
+  for (const auto& [section, entries] : sets.sections) {
+    for (const auto& [key, value] : entries) document.sections[section][key] = value;
+  }
+}
+
+int RunMerge(const CommandLine& line) {
+  const std::string& changesPath = line.operands[1];
+  const std::optional<std::string> format = line.Value("--format");
+  if (format && *format != "json" && *format != "ini") {
+    return ReportUsageError(MergeCommand, "the FORMAT is json or ini, not '" + *format + "'");
+  }
+  if (changesPath == "-" && line.Value(PassFileOption) == "-") {
+    return ReportUsageError(MergeCommand, "standard input cannot give both CHANGES and the pass");
+  }
+  const InputFile source = ReadInputFile(changesPath, ChangesSizeLimit);
+  const std::string name = changesPath == "-" ? "standard input" : changesPath;
+  if (source.error != 0) {
+    ReportError(name + ": cannot read (" + std::strerror(source.error) + ")");
+    return ExitFailure;
+  }
+  if (source.tooLarge) {
+    ReportError(name + ": larger than 256 MiB, the most that merge reads");
+    return ExitFailure;
+  }
+  Document sets;
+  Deletions deletions;
+  std::optional<SourceForm> form;
+  if (format) form = *format == "json" ? SourceForm::Json : SourceForm::Ini;
+  if (const std::optional<SourceError> error =
+          ChangesToDocument(source.bytes, form, sets, deletions)) {
+    ReportError(name + ":" + std::to_string(error->line) + ":" + std::to_string(error->column) +
+                ": " + error->message);
+    return ExitFailure;
+  }
+  return EditContainer(EditTargetOf(line), [&](Document& document) -> std::optional<int> {
+    ApplyChanges(sets, deletions, document);
+    return std::nullopt;
+  });
+}
+
+}  // namespace
+
+const Command MergeCommand = {
+    "merge",
+    "apply a JSON or INI file of changes, keeping the container's settings",
+    "usage: qorv merge [--format json|ini] [-o FILE [--force]] [--pass-file FILE]\n"
+    "                  [--] CONTAINER CHANGES",
+    MergeDescription,
+    "Exit status: 0 when written; 1 when the container, the pass or CHANGES was\n"
+    "refused or could not be read, or the container could not be written (it is\n"
+    "then left as it was); 2 for a wrong command line.\n",
+    {MergeOptions, MergeOperands},
+    RunMerge,
+};
+
+}  // namespace qorv::cli
