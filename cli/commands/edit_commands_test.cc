@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -398,6 +399,32 @@ TEST(MergeTest, RefusedChangesLeaveTheContainerAsItWas) {
   // pack knows no deletions.
   const RunResult pack = RunProgram({"pack", dir.Write("d.ini", "[s]\nk = -\n"), dir.File("x")});
   EXPECT_EQ(pack.exitCode, 1);
+}
+
+}  // namespace
+}  // namespace qorv::cli
+
+namespace qorv::cli {
+namespace {
+
+// In place, only a regular file is written: a link to a container is read,
+// but its target is never written through it.
+TEST(EditTest, InPlaceRefusesALinkAndLeavesItsTarget) {
+  const TempDir dir;
+  const std::string target =
+      dir.Write("doc.qorv", WriteContainer(EncodeDocument(Original()), Compressed(0x20)));
+  const std::string before = ReadBytes(target);
+  const std::string link = dir.File("link.qorv");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  const RunResult result = RunProgram({"set", link, "s", "n", "8"});
+  EXPECT_EQ(result.err, "qorv: " + link +
+                            ": CONTAINER is a symbolic link, not a regular file; it is never "
+                            "written or replaced\n");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(ReadBytes(target), before);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  // Written elsewhere, the same edit goes through.
+  EXPECT_EQ(RunProgram({"set", "-o", dir.File("copy.qorv"), link, "s", "n", "8"}).exitCode, 0);
 }
 
 }  // namespace
