@@ -24,11 +24,6 @@ using test::RunProgram;
 using test::RunResult;
 using test::TempDir;
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // The names in dir, sorted: no temporary file may stay behind.
 std::vector<std::string> FilesIn(const TempDir& dir) {
   std::vector<std::string> names;
@@ -144,7 +139,7 @@ TEST_P(EditTest, WritesTheChangeWithTheSettingsKept) {
   ASSERT_EQ(result.exitCode, 0);
   Document expected = Original();
   edit.change(expected);
-  EXPECT_EQ(ReadBytes(container), AsString(WriteContainer(EncodeDocument(expected), kind.options)));
+  EXPECT_EQ(test::ReadWholeFile(container), AsString(WriteContainer(EncodeDocument(expected), kind.options)));
   struct stat status{};
   ASSERT_EQ(stat(container.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
@@ -170,7 +165,7 @@ TEST_P(RefusedEditTest, LeavesTheContainerAsItWas) {
   const TempDir dir;
   const std::string container =
       dir.Write("doc.qorv", WriteContainer(EncodeDocument(Original()), SealedScrambled()));
-  const std::string before = ReadBytes(container);
+  const std::string before = test::ReadWholeFile(container);
   const std::string pass = dir.Write("pass", "secret");
   std::vector<std::string> args;
   for (const std::string& arg : c.args) args.push_back(arg == "PATH" ? container : arg);
@@ -180,7 +175,7 @@ TEST_P(RefusedEditTest, LeavesTheContainerAsItWas) {
   if (const std::size_t at = err.find("PATH"); at != std::string::npos) err.replace(at, 4, container);
   EXPECT_EQ(result.err.substr(0, err.size()), err) << result.err;
   EXPECT_EQ(result.exitCode, c.exitCode);
-  EXPECT_EQ(ReadBytes(container), before);
+  EXPECT_EQ(test::ReadWholeFile(container), before);
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>({"doc.qorv", "pass"}));
 }
 
@@ -217,13 +212,13 @@ TEST(EditTest, OutputElsewhereLeavesTheContainerAlone) {
   const TempDir dir;
   const std::string container =
       dir.Write("doc.qorv", WriteContainer(EncodeDocument(Original()), Compressed(0x20)));
-  const std::string before = ReadBytes(container);
+  const std::string before = test::ReadWholeFile(container);
   const std::string copy = dir.File("copy.qorv");
   EXPECT_EQ(RunProgram({"set", "-o", copy, container, "s", "n", "8"}).exitCode, 0);
-  EXPECT_EQ(ReadBytes(container), before);
+  EXPECT_EQ(test::ReadWholeFile(container), before);
   Document expected = Original();
   PutInt(expected, "s", "n", 8);
-  EXPECT_EQ(ReadBytes(copy), AsString(WriteContainer(EncodeDocument(expected), Compressed(0x20))));
+  EXPECT_EQ(test::ReadWholeFile(copy), AsString(WriteContainer(EncodeDocument(expected), Compressed(0x20))));
   const RunResult again = RunProgram({"set", "-o", copy, container, "s", "n", "9"});
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_EQ(again.err, "qorv: " + copy + ": already exists; give --force to replace it\n");
@@ -347,7 +342,7 @@ TEST_P(MergeTest, AppliesTheChangesWithTheSettingsKept) {
   ASSERT_EQ(result.exitCode, 0);
   Document expected = Original();
   c.change(expected);
-  EXPECT_EQ(ReadBytes(container),
+  EXPECT_EQ(test::ReadWholeFile(container),
             AsString(WriteContainer(EncodeDocument(expected), SealedScrambled())));
 }
 
@@ -382,7 +377,7 @@ TEST(MergeTest, RefusedChangesLeaveTheContainerAsItWas) {
   const TempDir dir;
   const std::string container =
       dir.Write("doc.qorv", WriteContainer(EncodeDocument(Original()), Compressed(0x20)));
-  const std::string before = ReadBytes(container);
+  const std::string before = test::ReadWholeFile(container);
   for (const auto& [changes, err] :
        {std::pair<std::string, std::string>{"[-s]\nk = 1\n",
                                             ":2:1: section 's' is deleted and takes no entries"},
@@ -394,7 +389,7 @@ TEST(MergeTest, RefusedChangesLeaveTheContainerAsItWas) {
     EXPECT_EQ(result.err.substr(0, ("qorv: " + path + err).size()), "qorv: " + path + err)
         << result.err;
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(ReadBytes(container), before);
+    EXPECT_EQ(test::ReadWholeFile(container), before);
   }
   // pack knows no deletions.
   const RunResult pack = RunProgram({"pack", dir.Write("d.ini", "[s]\nk = -\n"), dir.File("x")});
@@ -413,7 +408,7 @@ TEST(EditTest, InPlaceRefusesALinkAndLeavesItsTarget) {
   const TempDir dir;
   const std::string target =
       dir.Write("doc.qorv", WriteContainer(EncodeDocument(Original()), Compressed(0x20)));
-  const std::string before = ReadBytes(target);
+  const std::string before = test::ReadWholeFile(target);
   const std::string link = dir.File("link.qorv");
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
   const RunResult result = RunProgram({"set", link, "s", "n", "8"});
@@ -421,7 +416,7 @@ TEST(EditTest, InPlaceRefusesALinkAndLeavesItsTarget) {
                             ": CONTAINER is a symbolic link, not a regular file; it is never "
                             "written or replaced\n");
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(ReadBytes(target), before);
+  EXPECT_EQ(test::ReadWholeFile(target), before);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   // Written elsewhere, the same edit goes through.
   EXPECT_EQ(RunProgram({"set", "-o", dir.File("copy.qorv"), link, "s", "n", "8"}).exitCode, 0);

@@ -20,11 +20,6 @@ using test::RunProgram;
 using test::RunResult;
 using test::TempDir;
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // A name or text as typed on the command line and as the container holds it.
 struct Spelling {
   std::string typed;  // UTF-8
@@ -150,7 +145,7 @@ TEST_P(EditRoundTripTest, AgreesWithEditingTheExportAndPacking) {
   const RunResult pack = RunProgram({"pack", "--compress", "--marker", "0x7e", "--scramble",
                                      "--pass-file", pass, json, packed});
   ASSERT_EQ(pack.exitCode, 0) << pack.err;
-  EXPECT_EQ(ReadBytes(container), ReadBytes(packed))
+  EXPECT_EQ(test::ReadWholeFile(container), test::ReadWholeFile(packed))
       << RunProgram({"diff", "--exact", "--pass-file", pass, container, packed}).out;
 }
 

@@ -22,10 +22,6 @@ namespace qorv::cli::test {
 
 namespace {
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 int WaitForExit(pid_t child) {
   int status = 0;
@@ -36,6 +32,11 @@ int WaitForExit(pid_t child) {
 }
 
 }  // namespace
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 std::string WriteContainerFile(const TempDir& dir, std::string_view name,
                                const BodyBuilder& body, const ContainerOptions& options) {

@@ -24,6 +24,9 @@ inline constexpr const char* ProgramPath = QORV_PROGRAM;
 // Scratch directories shared with the library's tests.
 using qorv::test::TempDir;
 
+// The bytes of the file at path; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
 // A container holding body, written into dir under name; returns its path.
 std::string WriteContainerFile(const TempDir& dir, std::string_view name,
                                const BodyBuilder& body, const ContainerOptions& options = {});

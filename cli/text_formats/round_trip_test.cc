@@ -129,11 +129,6 @@ struct ProgramCase {
   std::uint64_t seed;
 };
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 class ProgramRoundTripTest : public ::testing::TestWithParam<ProgramCase> {};
 
 // export, pack, export gives the same bytes, and the packed container holds
@@ -160,7 +155,7 @@ TEST_P(ProgramRoundTripTest, ExportPackExportGivesTheSameBytes) {
   const RunResult second = RunProgram({"export", format, packed});
   ASSERT_EQ(second.exitCode, 0) << second.err;
   EXPECT_EQ(second.out, first.out);
-  EXPECT_EQ(ReadBytes(packed), ReadBytes(original));
+  EXPECT_EQ(test::ReadWholeFile(packed), test::ReadWholeFile(original));
 
   qorv::test::TableGuard guard;
   const DocumentHandle handle = OpenDocument(packed.c_str(), "");
