@@ -1,13 +1,12 @@
 #include "container_edit.h"
 
-#include <cstring>
 #include <limits>
 
 #include "container_reading.h"
+#include "document_source.h"
 #include "exit_status.h"
 #include "output.h"
 #include "qorv/file_bytes.h"
-#include "qorv/refusal.h"
 #include "terminal_text.h"
 #include "whole_file_output.h"
 
@@ -32,13 +31,12 @@ ContainerOptions OptionsFor(const ContainerSettings& settings, const PassKey& ke
 }
 
 std::optional<std::string> WhyNotWritable(const Document& document) {
-  constexpr std::size_t NameLimit = 255;  // a one-byte length
   for (const auto& [name, entries] : document.sections) {
-    if (name.size() > NameLimit) {
+    if (name.size() > NameLengthLimit) {
       return "section name " + Quoted(name.substr(0, 32)) + "... is longer than 255 bytes";
     }
     for (const auto& [key, value] : entries) {
-      if (key.size() > NameLimit) {
+      if (key.size() > NameLengthLimit) {
         return "key " + Quoted(key.substr(0, 32)) + "... in section " + Quoted(name) +
                " is longer than 255 bytes";
       }

@@ -31,18 +31,13 @@ std::vector<std::string> Args(std::vector<std::string> command, const std::strin
   return command;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // Standard input ("-") and a process substitution ("/dev/fd/3") give what the
 // file gives, pass and all: neither can be seeked in.
 TEST(StreamReadingTest, EveryReadingCommandReadsAStreamAsItReadsTheFile) {
   const TempDir dir;
   const std::string container = test::WriteOneEntryContainer(dir, true);
   const std::string pass = dir.Write("pass", "secret\n");
-  const std::string bytes = ReadFile(container);
+  const std::string bytes = test::ReadWholeFile(container);
   for (const std::vector<std::string>& command : ReadingCommands) {
     SCOPED_TRACE(command.front());
     const RunResult fromFile = RunProgram(Args(command, container, {"--pass-file", pass}));
@@ -93,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StreamReadingTest, StandardInputCannotGiveBothTheContainerAndThePass) {
   const TempDir dir;
-  const std::string bytes = ReadFile(test::WriteOneEntryContainer(dir, true));
+  const std::string bytes = test::ReadWholeFile(test::WriteOneEntryContainer(dir, true));
   for (const std::vector<std::string>& command : ReadingCommands) {
     SCOPED_TRACE(command.front());
     const RunResult result = RunProgramPiped(Args(command, "-", {"--pass-file", "-"}), bytes);
@@ -126,7 +121,7 @@ TEST_P(MismatchMessageTest, TellsWhatTheMismatchMeans) {
     // matches: one without a pass opens there (InfoGoldenTest.PlainWithAPass).
     if (command.front() == "info" && !c.sealed && !c.pass.empty()) continue;
     const RunResult result =
-        c.piped ? RunProgramPiped(Args(command, "-", options), ReadFile(container))
+        c.piped ? RunProgramPiped(Args(command, "-", options), test::ReadWholeFile(container))
                 : RunProgram(Args(command, container, options));
     EXPECT_EQ(result.err,
               "qorv: " + (c.piped ? std::string("standard input") : container) + ": " + c.reason +

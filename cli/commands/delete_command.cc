@@ -38,20 +38,15 @@ int RunDelete(const CommandLine& line) {
   return EditContainer(target, [&](Document& document) -> std::optional<int> {
     const auto section = FindNamed(document.sections, *sectionName);
     if (section == document.sections.end()) {
-      ReportError(target.container + ": no section '" + OperandShown(line, *sectionName) + "'");
-      return ExitNotFound;
+      return ReportNoSection(target.container, line, *sectionName);
     }
     if (!keyName) {
       document.sections.erase(section);
       return std::nullopt;
     }
-    EntryMap& entries = document.sections.find(section->first)->second;
+    EntryMap& entries = section->second;
     const auto entry = FindNamed(entries, *keyName);
-    if (entry == entries.end()) {
-      ReportError(target.container + ": no key '" + OperandShown(line, *keyName) + "' in section '" +
-                  ToNameText(section->first) + "'");
-      return ExitNotFound;
-    }
+    if (entry == entries.end()) return ReportNoKey(target.container, line, *keyName, section->first);
     entries.erase(entry);
     if (entries.empty()) document.sections.erase(section);
     return std::nullopt;

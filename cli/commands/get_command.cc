@@ -54,15 +54,10 @@ int RunGet(const CommandLine& line) {
   }
   const SectionMap& sections = opened.document().sections;
   const auto section = FindNamed(sections, *sectionName);
-  if (section == sections.end()) {
-    ReportError(container + ": no section '" + OperandShown(line, *sectionName) + "'");
-    return ExitNotFound;
-  }
+  if (section == sections.end()) return ReportNoSection(container, line, *sectionName);
   const auto entry = FindNamed(section->second, *keyName);
   if (entry == section->second.end()) {
-    ReportError(container + ": no key '" + OperandShown(line, *keyName) + "' in section '" +
-                ToNameText(section->first) + "'");
-    return ExitNotFound;
+    return ReportNoKey(container, line, *keyName, section->first);
   }
   const Value& value = entry->second;
   std::string text;

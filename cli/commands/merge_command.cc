@@ -1,15 +1,13 @@
 // `qorv merge`: applies a file of changes in one step, as a registry editor
 // imports a file, keeping the container's settings.
-#include <cstring>
-
 #include "commands.h"
 #include "container_edit.h"
 #include "container_reading.h"
 #include "document_source.h"
 #include "exit_status.h"
-#include "input_file.h"
 #include "output.h"
 #include "source_form.h"
+#include "text_source.h"
 
 namespace qorv::cli {
 
@@ -40,9 +38,6 @@ constexpr OptionDefinition MergeOptions[] = {
     PassFileOptionDefinition};
 constexpr OperandDefinition MergeOperands[] = {{"CONTAINER", true}, {"CHANGES", true}};
 
-// The most of CHANGES that is read: an endless stream must not fill memory.
-constexpr std::size_t ChangesSizeLimit = std::size_t{256} << 20;
-
 // Applies deletions, then sets, to document.
 void ApplyChanges(const Document& sets, const Deletions& deletions, Document& document) {
   for (const std::string& section : deletions.sections) document.sections.erase(section);
@@ -66,25 +61,16 @@ int RunMerge(const CommandLine& line) {
   if (changesPath == "-" && line.Value(PassFileOption) == "-") {
     return ReportUsageError(MergeCommand, "standard input cannot give both CHANGES and the pass");
   }
-  const InputFile source = ReadInputFile(changesPath, ChangesSizeLimit);
-  const std::string name = changesPath == "-" ? "standard input" : changesPath;
-  if (source.error != 0) {
-    ReportError(name + ": cannot read (" + std::strerror(source.error) + ")");
-    return ExitFailure;
-  }
-  if (source.tooLarge) {
-    ReportError(name + ": larger than 256 MiB, the most that merge reads");
-    return ExitFailure;
+  std::string text;
+  if (const std::optional<int> failed = ReadTextSource(changesPath, "merge", text)) {
+    return *failed;
   }
   Document sets;
   Deletions deletions;
   std::optional<SourceForm> form;
   if (format) form = *format == "json" ? SourceForm::Json : SourceForm::Ini;
-  if (const std::optional<SourceError> error =
-          ChangesToDocument(source.bytes, form, sets, deletions)) {
-    ReportError(name + ":" + std::to_string(error->line) + ":" + std::to_string(error->column) +
-                ": " + error->message);
-    return ExitFailure;
+  if (const std::optional<SourceError> error = ChangesToDocument(text, form, sets, deletions)) {
+    return ReportSourceError(changesPath, *error);
   }
   return EditContainer(EditTargetOf(line), [&](Document& document) -> std::optional<int> {
     ApplyChanges(sets, deletions, document);

@@ -3,6 +3,8 @@
 #include "code_page.h"
 #include "command_line.h"
 #include "exact_text.h"
+#include "exit_status.h"
+#include "output.h"
 
 namespace qorv::cli {
 
@@ -16,6 +18,19 @@ std::optional<std::string> OperandBytes(const Command& command, const CommandLin
                                   "' is not hex digits in pairs (--hex)");
   }
   return bytes;
+}
+
+int ReportNoSection(const std::string& container, const CommandLine& line,
+                    std::string_view sectionOperand) {
+  ReportError(container + ": no section '" + OperandShown(line, sectionOperand) + "'");
+  return ExitNotFound;
+}
+
+int ReportNoKey(const std::string& container, const CommandLine& line, std::string_view keyOperand,
+                std::string_view section) {
+  ReportError(container + ": no key '" + OperandShown(line, keyOperand) + "' in section '" +
+              ToNameText(section) + "'");
+  return ExitNotFound;
 }
 
 std::optional<std::string> NameFromText(std::string_view shown, std::string& why) {

@@ -30,14 +30,22 @@ inline std::string OperandShown(const CommandLine& line, std::string_view bytes)
 
 // The entry of names that argument names: the one with exactly its bytes,
 // or else the one that shows as it (ToNameText; no two names show alike).
+// An iterator into names, mutable when names is.
 template <typename NameMap>
-typename NameMap::const_iterator FindNamed(const NameMap& names, std::string_view argument) {
+auto FindNamed(NameMap& names, std::string_view argument) -> decltype(names.begin()) {
   if (const auto exact = names.find(argument); exact != names.end()) return exact;
   for (auto it = names.begin(); it != names.end(); ++it) {
     if (ToNameText(it->first) == argument) return it;
   }
   return names.end();
 }
+
+// Report that container has no section (or no key in the section shown) as
+// the operand named it, and return ExitNotFound.
+int ReportNoSection(const std::string& container, const CommandLine& line,
+                    std::string_view sectionOperand);
+int ReportNoKey(const std::string& container, const CommandLine& line, std::string_view keyOperand,
+                std::string_view section);
 
 // The bytes of a name that does not exist yet, given as the tool shows names
 // (UTF-8, with \xNN for a byte and \\ for a backslash before "x" or "\"):

@@ -5,17 +5,16 @@
 
 #include <array>
 #include <charconv>
-#include <cstring>
 
 #include "commands.h"
 #include "container_reading.h"
 #include "exit_status.h"
-#include "input_file.h"
 #include "output.h"
 #include "pass_input.h"
 #include "qorv/file_bytes.h"
 #include "qorv/writer.h"
 #include "source_form.h"
+#include "text_source.h"
 #include "whole_file_output.h"
 
 namespace qorv::cli {
@@ -82,9 +81,6 @@ constexpr OptionDefinition PackOptions[] = {
     {"--force", "", "replace OUTPUT when it is a regular file"}};
 constexpr OperandDefinition PackOperands[] = {{"INPUT", true}, {"OUTPUT", true}};
 
-// The most of INPUT that is read: an endless stream must not fill memory.
-constexpr std::size_t InputSizeLimit = std::size_t{256} << 20;
-constexpr std::string_view InputSizeLimitText = "256 MiB";
 
 constexpr std::string_view StandardOutput = "-";
 
@@ -136,25 +132,13 @@ std::optional<int> ObtainNewPass(const CommandLine& line, const std::string& inp
 // The Document that INPUT describes, or the exit status after saying why not.
 std::optional<int> ReadSource(const std::string& input, const std::optional<std::string>& format,
                               Document& document, std::optional<ContainerSettings>& settings) {
-  const InputFile source = ReadInputFile(input, InputSizeLimit);
-  const std::string name = input == "-" ? "standard input" : input;
-  if (source.error != 0) {
-    ReportError(name + ": cannot read (" + std::strerror(source.error) + ")");
-    return ExitFailure;
-  }
-  if (source.tooLarge) {
-    ReportError(name + ": larger than " + std::string(InputSizeLimitText) +
-                ", the most that pack reads");
-    return ExitFailure;
-  }
+  std::string text;
+  if (const std::optional<int> failed = ReadTextSource(input, "pack", text)) return failed;
   std::optional<SourceForm> form;
   if (format) form = *format == "json" ? SourceForm::Json : SourceForm::Ini;
-  const std::optional<SourceError> error =
-      SourceToDocument(source.bytes, form, document, &settings);
+  const std::optional<SourceError> error = SourceToDocument(text, form, document, &settings);
   if (!error) return std::nullopt;
-  ReportError(name + ":" + std::to_string(error->line) + ":" + std::to_string(error->column) +
-              ": " + error->message);
-  return ExitFailure;
+  return ReportSourceError(input, *error);
 }
 
 int ReportOutputError(const std::string& output, const WriteResult& result) {

@@ -39,11 +39,6 @@ Document Expected() {
   return document;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 std::string AsText(const ByteBuffer& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // The names in dir, to see that no temporary file stays behind.
@@ -84,7 +79,7 @@ TEST_P(PackBuildTest, WritesWhatTheWriterMakesWithTheOptionsGiven) {
   expected.marker = GetParam().marker;
   expected.scramble = GetParam().scramble;
   expected.pass = GetParam().pass;
-  EXPECT_EQ(ReadFile(output), AsText(WriteContainer(EncodeDocument(Expected()), expected)));
+  EXPECT_EQ(test::ReadWholeFile(output), AsText(WriteContainer(EncodeDocument(Expected()), expected)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,7 +103,7 @@ TEST(PackTest, ChoosesAMarkerThatTheBodyDoesNotHold) {
   const TempDir dir;
   const std::string output = dir.File("out.qorv");
   ASSERT_EQ(RunProgram({"pack", "--compress", dir.Write("in.json", Json), output}).exitCode, 0);
-  const std::string file = ReadFile(output);
+  const std::string file = test::ReadWholeFile(output);
   ASSERT_GT(file.size(), HeaderSize);
   const ByteBuffer body = EncodeDocument(Expected());
   const auto marker = static_cast<std::uint8_t>(file[HeaderSize]);
@@ -159,7 +154,7 @@ TEST(PackTest, ReadsStandardInput) {
   const std::string output = dir.File("out.qorv");
   const RunResult result = RunProgram({"pack", "-", output}, Json);
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(ReadFile(output), AsText(WriteContainer(EncodeDocument(Expected()), {})));
+  EXPECT_EQ(test::ReadWholeFile(output), AsText(WriteContainer(EncodeDocument(Expected()), {})));
 }
 
 TEST(PackTest, RefusesAnEmptyInputAndWritesNothing) {
@@ -178,11 +173,11 @@ TEST(PackTest, NeverReplacesAFileUnlessForced) {
   const RunResult refused = RunProgram({"pack", input, output});
   EXPECT_EQ(refused.err, "qorv: " + output + ": already exists; give --force to replace it\n");
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(ReadFile(output), "precious");
+  EXPECT_EQ(test::ReadWholeFile(output), "precious");
 
   const RunResult forced = RunProgram({"pack", "--force", input, output});
   EXPECT_EQ(forced.exitCode, 0) << forced.err;
-  EXPECT_EQ(ReadFile(output), AsText(WriteContainer(EncodeDocument(Expected()), {})));
+  EXPECT_EQ(test::ReadWholeFile(output), AsText(WriteContainer(EncodeDocument(Expected()), {})));
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"in.json", "out.qorv"}));
 }
 
@@ -299,7 +294,7 @@ TEST_P(PackOutputKindTest, RefusesAnythingButARegularFile) {
   EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_EQ(Names(dir), names);
   if (c.make == MakeLink) {
-    EXPECT_EQ(ReadFile(dir.File("victim")), "victim");
+    EXPECT_EQ(test::ReadWholeFile(dir.File("victim")), "victim");
   }
 }
 
@@ -328,7 +323,7 @@ TEST(PackTest, AReplacedFileKeepsItsPermissions) {
   struct stat written {};
   ASSERT_EQ(stat(output.c_str(), &written), 0);
   EXPECT_EQ(written.st_mode & 07777, 0600u);
-  EXPECT_EQ(ReadFile(output), AsText(WriteContainer(EncodeDocument(Expected()), {})));
+  EXPECT_EQ(test::ReadWholeFile(output), AsText(WriteContainer(EncodeDocument(Expected()), {})));
 }
 
 TEST(PackTest, WritesStandardOutputForADash) {
@@ -494,7 +489,7 @@ TEST_P(PackSettingsTest, BuildsTheContainerAsItWasStored) {
     EXPECT_FALSE(std::filesystem::exists(packed));
     return;
   }
-  EXPECT_EQ(ReadFile(packed) == ReadFile(original), c.sameBytes);
+  EXPECT_EQ(test::ReadWholeFile(packed) == test::ReadWholeFile(original), c.sameBytes);
   // Whatever the settings, the content is the original's.
   if (c.withPass) {
     EXPECT_EQ(RunProgram({"diff", "--pass-file", pass, original, packed}).exitCode, 0);

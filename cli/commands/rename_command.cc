@@ -25,6 +25,14 @@ constexpr OptionDefinition RenameOptions[] = {HexNamesOptionDefinition, OutputOp
 constexpr OperandDefinition RenameOperands[] = {
     {"CONTAINER", true}, {"SECTION", false, true}, {"NEW-NAME", false}};
 
+// Gives the element at it the name newName, its value moved along.
+template <typename NameMap>
+void Rename(NameMap& names, typename NameMap::iterator it, std::string newName) {
+  auto node = names.extract(it);
+  node.key() = std::move(newName);
+  names.insert(std::move(node));
+}
+
 int RunRename(const CommandLine& line) {
   if (line.operands.size() > 4) {
     return ReportUsageError(RenameCommand, "unexpected operand '" + line.operands[4] + "'");
@@ -51,34 +59,25 @@ int RunRename(const CommandLine& line) {
     }
     const auto section = FindNamed(document.sections, *sectionName);
     if (section == document.sections.end()) {
-      ReportError(target.container + ": no section '" + OperandShown(line, *sectionName) + "'");
-      return ExitNotFound;
+      return ReportNoSection(target.container, line, *sectionName);
     }
     if (!renamesKey) {
       if (document.sections.contains(*newName)) {
         ReportError(target.container + ": section '" + ToNameText(*newName) + "' exists already");
         return ExitFailure;
       }
-      auto node = document.sections.extract(section);
-      node.key() = std::move(*newName);
-      document.sections.insert(std::move(node));
+      Rename(document.sections, section, std::move(*newName));
       return std::nullopt;
     }
-    EntryMap& entries = document.sections.find(section->first)->second;
+    EntryMap& entries = section->second;
     const auto entry = FindNamed(entries, *keyName);
-    if (entry == entries.end()) {
-      ReportError(target.container + ": no key '" + OperandShown(line, *keyName) + "' in section '" +
-                  ToNameText(section->first) + "'");
-      return ExitNotFound;
-    }
+    if (entry == entries.end()) return ReportNoKey(target.container, line, *keyName, section->first);
     if (entries.contains(*newName)) {
       ReportError(target.container + ": key '" + ToNameText(*newName) + "' exists already in '" +
                   ToNameText(section->first) + "'");
       return ExitFailure;
     }
-    auto node = entries.extract(entry);
-    node.key() = std::move(*newName);
-    entries.insert(std::move(node));
+    Rename(entries, entry, std::move(*newName));
     return std::nullopt;
   });
 }

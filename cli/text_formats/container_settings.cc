@@ -96,15 +96,13 @@ std::optional<ContainerSettings> ParseSettingsWords(std::string_view words, std:
       (name == "compressed" ? settings.compressed
                             : name == "scrambled" ? settings.scrambled : settings.sealed) = *flag;
     } else if (name == "marker") {
-      const std::optional<std::int64_t> number =
-          value.starts_with("0x") && value.size() == 4
-              ? std::optional<std::int64_t>(HexDigitValue(value[2]) * 16 + HexDigitValue(value[3]))
-              : std::nullopt;
-      if (!number || HexDigitValue(value[2]) < 0 || HexDigitValue(value[3]) < 0) {
+      const std::optional<std::string> byte =
+          value.starts_with("0x") ? BytesFromHex(value.substr(2)) : std::nullopt;
+      if (!byte || byte->size() != 1) {
         why = "marker= is 0x and two hex digits";
         return std::nullopt;
       }
-      settings.marker = static_cast<std::uint8_t>(*number);
+      settings.marker = static_cast<std::uint8_t>(byte->front());
       markerGiven = true;
     } else if (name == "reserved") {
       const std::optional<std::string> bytes = BytesFromHex(value);
