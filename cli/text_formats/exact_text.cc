@@ -1,6 +1,8 @@
 #include "exact_text.h"
 
 #include <bit>
+#include <cerrno>
+#include <cstdlib>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -123,9 +125,21 @@ std::optional<double> ParseRealExactText(std::string_view text) {
   if (text.starts_with("nan")) return ParseNan(text);
   if (!IsJsonNumber(text)) return std::nullopt;
   double value = 0;
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 200000
+  // libc++ before 20 (the WebAssembly build's) has no from_chars of a
+  // double; strtod of the C locale reads the same, correctly rounded, and
+  // tells out of range by ERANGE. The text is a JSON number, so strtod reads
+  // no hex, inf or nan forms.
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(copy.c_str(), &end);
+  if (errno == ERANGE || end != copy.c_str() + copy.size()) return std::nullopt;
+#else
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   // Out of range, too large or too small for a double, is no exact text.
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+#endif
   return value;
 }
 

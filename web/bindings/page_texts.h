@@ -1,0 +1,50 @@
+// What the web page shows of a container, built from the library and the text
+// formats as `qorv` builds it, and handed to JavaScript as JSON. Nothing here
+// knows about WebAssembly: page_exports.cc only moves bytes in and out.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "qorv/codec.h"
+#include "qorv/document.h"
+#include "qorv/refusal.h"
+
+namespace qorv::web {
+
+// What the header of the staged bytes tells before anything is opened:
+// {"container": bool, "scrambled": bool, "matchesWithoutPass": bool}. A pass
+// is asked for, as `qorv show` asks on a terminal, when the bytes are a
+// container that is scrambled or does not match without a pass.
+std::string HeaderFactsJson(const ByteBuffer& bytes);
+
+// A refusal as {"reason": "too-short", "message": "..."}: the library's words,
+// and for a check value mismatch the hint `qorv show` adds (the container has
+// no pass, or no pass was given). pass: what the user typed (empty when the
+// prompt was cancelled or not shown).
+std::string RefusalJson(const Refusal& refusal, const ByteBuffer& bytes, std::string_view pass);
+
+// The section names as `qorv show` shows them, in the Document's order: a
+// JSON array of strings.
+std::string SectionListJson(const Document& document);
+
+// The entries of one section as `qorv show` shows them: [[KEY, VALUE], ...],
+// without the entries that take no row (None values).
+std::string EntryListJson(const EntryMap& entries);
+
+// What `qorv find` finds with pattern (plain text, ASCII letters folded when
+// ignoreCase) in names, keys and values:
+// {"sections": [INDEX, ...], "entries": [[SECTION-INDEX, ROW-INDEX], ...]},
+// sections that match by name, entries that match by key or value, each
+// with its position in the lists above.
+std::string FindJson(const Document& document, std::string_view pattern, bool ignoreCase);
+
+// The lines `qorv info` prints for bytes that opened to document with pass,
+// without a heading.
+std::string InfoText(const ByteBuffer& bytes, std::string_view pass, const Document& document);
+
+// The whole container as `qorv export` writes it ("json" or "ini"), from the
+// bytes it was opened from and the key it opened with.
+std::string ExportText(const Document& document, const ByteBuffer& bytes, bool ini);
+
+}  // namespace qorv::web

@@ -1,0 +1,92 @@
+// A list that puts only its visible rows into the page, so that a section
+// with a million keys scrolls as lightly as one with ten. Rows have one
+// height; the list keeps a selected row and moves it with the keyboard.
+'use strict';
+
+class VirtualList {
+  // element: the scrolling box (role listbox); renderRow(item, rowElement)
+  // fills a row; onSelect(index) is told when the selection changes.
+  constructor(element, renderRow, onSelect) {
+    this.element = element;
+    this.renderRow = renderRow;
+    this.onSelect = onSelect;
+    this.items = [];
+    this.selected = -1;
+    this.rowHeight = 28;
+    this.spacer = document.createElement('div');
+    this.spacer.className = 'list-spacer';
+    element.append(this.spacer);
+    element.addEventListener('scroll', () => this.render());
+    element.addEventListener('keydown', (event) => this.onKey(event));
+    element.addEventListener('click', (event) => {
+      const row = event.target.closest('.row');
+      if (row) this.select(Number(row.dataset.index));
+    });
+    new ResizeObserver(() => this.render()).observe(element);
+  }
+
+  setItems(items, selected = -1) {
+    this.items = items;
+    this.selected = Math.min(selected, items.length - 1);
+    this.spacer.style.height = `${items.length * this.rowHeight}px`;
+    this.element.scrollTop = 0;
+    this.render();
+  }
+
+  select(index) {
+    if (index < 0 || index >= this.items.length) return;
+    this.selected = index;
+    this.scrollToSelected();
+    this.render();
+    this.onSelect(index);
+  }
+
+  scrollToSelected() {
+    const top = this.selected * this.rowHeight;
+    const box = this.element;
+    if (top < box.scrollTop) box.scrollTop = top;
+    else if (top + this.rowHeight > box.scrollTop + box.clientHeight) {
+      box.scrollTop = top + this.rowHeight - box.clientHeight;
+    }
+  }
+
+  onKey(event) {
+    const page = Math.max(1, Math.floor(this.element.clientHeight / this.rowHeight) - 1);
+    const moves = {
+      ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page,
+      Home: -Infinity, End: Infinity,
+    };
+    if (!(event.key in moves) || this.items.length === 0) return;
+    event.preventDefault();
+    const from = this.selected < 0 ? -1 : this.selected;
+    const to = Math.max(0, Math.min(this.items.length - 1, from + moves[event.key]));
+    this.select(to);
+  }
+
+  // The rows in view, and a few around them, are the only ones in the page.
+  render() {
+    const box = this.element;
+    const first = Math.max(0, Math.floor(box.scrollTop / this.rowHeight) - 5);
+    const last = Math.min(this.items.length,
+      Math.ceil((box.scrollTop + box.clientHeight) / this.rowHeight) + 5);
+    for (const row of [...box.querySelectorAll('.row')]) row.remove();
+    const rows = document.createDocumentFragment();
+    for (let index = first; index < last; index++) {
+      const row = document.createElement('div');
+      row.className = 'row';
+      row.id = `${box.id}-row-${index}`;
+      row.setAttribute('role', 'option');
+      row.dataset.index = index;
+      row.style.top = `${index * this.rowHeight}px`;
+      row.setAttribute('aria-selected', String(index === this.selected));
+      this.renderRow(this.items[index], row);
+      rows.append(row);
+    }
+    box.append(rows);
+    if (this.selected >= first && this.selected < last) {
+      box.setAttribute('aria-activedescendant', `${box.id}-row-${this.selected}`);
+    } else {
+      box.removeAttribute('aria-activedescendant');
+    }
+  }
+}

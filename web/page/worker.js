@@ -1,0 +1,112 @@
+// Runs the WebAssembly library off the page's thread, so that a large
+// container never freezes the page. The page sends {id, op, ...}; every
+// message gets one reply {id, ...} or {id, error}.
+'use strict';
+
+const wasmUrl = 'qorv.wasm';
+let modulePromise = null;
+let instance = null;
+
+// The module imports three WASI calls; nothing here has files, so they
+// only let the C library write a last message to the console.
+function wasiImports(memory) {
+  const decoder = new TextDecoder();
+  return {
+    fd_close: () => 0,
+    fd_seek: () => 70, // ESPIPE: nothing is seekable
+    fd_write(fd, iovs, iovsLength, writtenOut) {
+      const view = new DataView(memory().buffer);
+      let written = 0;
+      let text = '';
+      for (let i = 0; i < iovsLength; i++) {
+        const base = view.getUint32(iovs + i * 8, true);
+        const length = view.getUint32(iovs + i * 8 + 4, true);
+        text += decoder.decode(new Uint8Array(memory().buffer, base, length));
+        written += length;
+      }
+      if (text) console.warn('qorv:', text);
+      view.setUint32(writtenOut, written, true);
+      return 0;
+    },
+  };
+}
+
+// A fresh instance; also after a trap (out of memory ends the module).
+async function freshInstance() {
+  if (!modulePromise) modulePromise = WebAssembly.compileStreaming(fetch(wasmUrl));
+  const module = await modulePromise;
+  let exports = null;
+  const created = await WebAssembly.instantiate(module, {
+    wasi_snapshot_preview1: wasiImports(() => exports.memory),
+  });
+  exports = created.exports;
+  exports._initialize();
+  instance = exports;
+  return exports;
+}
+
+async function library() {
+  return instance || freshInstance();
+}
+
+function resultText(lib) {
+  const bytes = new Uint8Array(lib.memory.buffer, lib.result_data(), lib.result_size());
+  return new TextDecoder().decode(bytes);
+}
+
+function stageArgument(lib, text) {
+  const bytes = new TextEncoder().encode(text);
+  const at = lib.stage_argument(bytes.length);
+  new Uint8Array(lib.memory.buffer, at, bytes.length).set(bytes);
+}
+
+const operations = {
+  // Takes the file's bytes; tells whether a pass is to be asked for.
+  stage(lib, message) {
+    const bytes = new Uint8Array(message.bytes);
+    const at = lib.stage_container(bytes.length);
+    new Uint8Array(lib.memory.buffer, at, bytes.length).set(bytes);
+    lib.header_facts();
+    return {facts: JSON.parse(resultText(lib))};
+  },
+  open(lib, message) {
+    stageArgument(lib, message.pass);
+    if (lib.open_container() < 0) return {refusal: JSON.parse(resultText(lib))};
+    return {sections: JSON.parse(resultText(lib))};
+  },
+  entries(lib, message) {
+    lib.section_entries(message.section);
+    return {entries: JSON.parse(resultText(lib))};
+  },
+  find(lib, message) {
+    stageArgument(lib, message.pattern);
+    lib.find_pattern(message.ignoreCase ? 1 : 0);
+    return {found: JSON.parse(resultText(lib))};
+  },
+  info(lib) {
+    lib.container_info();
+    return {info: resultText(lib)};
+  },
+  exportText(lib, message) {
+    lib.export_container(message.format === 'ini' ? 1 : 0);
+    return {text: resultText(lib)};
+  },
+};
+
+self.onmessage = async (event) => {
+  const message = event.data;
+  let reply;
+  try {
+    const lib = await library();
+    reply = operations[message.op](lib, message);
+  } catch (error) {
+    // A trap: the module ran out of memory (the library's "too large"), or
+    // failed otherwise. Its state is lost; the next call starts afresh.
+    instance = null;
+    const outOfMemory = error instanceof WebAssembly.RuntimeError || error instanceof RangeError;
+    reply = outOfMemory && (message.op === 'stage' || message.op === 'open')
+      ? {refusal: {reason: 'too-large', hint: '', message: 'too large'}}
+      : {error: String(error)};
+  }
+  self.postMessage({id: message.id, ...reply});
+};
