@@ -1,0 +1,189 @@
+"""Drives the web page in Debian's headless Chromium: opening a file by a
+real drop or through the file button, answering the pass prompt, and reading
+back what the page shows. The browser and the page's server end with stop(),
+which the tests call even when they fail."""
+import base64
+import os
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from serve import PageServer  # noqa: E402
+
+# How long the page may take to open a container or answer a search before
+# a test gives up; a limit against hanging, not a measure of speed.
+PATIENCE_SECONDS = 60
+
+# Opens a File made of the given bytes by dispatching a real drop event,
+# with a DataTransfer holding it, on an element of the page.
+DROP_SCRIPT = """
+const [base64, name, selector] = arguments;
+const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+const transfer = new DataTransfer();
+transfer.items.add(new File([bytes], name));
+const target = document.querySelector(selector);
+for (const type of ['dragenter', 'dragover', 'drop']) {
+  target.dispatchEvent(new DragEvent(type, {dataTransfer: transfer, bubbles: true, cancelable: true}));
+}
+"""
+
+
+class PageDriver:
+    def __init__(self, page_folder, width=1280, height=1400):
+        self.downloads = Path(tempfile.mkdtemp(prefix="qorv-web-downloads-"))
+        self.server = PageServer(page_folder).start()
+        self.browser = None
+        try:
+            options = webdriver.ChromeOptions()
+            options.binary_location = "/usr/bin/chromium"
+            for flag in ("--headless=new", "--no-sandbox", "--disable-gpu",
+                         "--disable-dev-shm-usage", f"--window-size={width},{height}",
+                         "--lang=ja", "--no-first-run", "--disable-extensions",
+                         "--disable-background-networking", "--disable-component-update",
+                         "--disable-sync", "--disable-default-apps"):
+                options.add_argument(flag)
+            self.browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"),
+                                            options=options)
+            self.browser.execute_cdp_cmd("Browser.setDownloadBehavior", {
+                "behavior": "allow", "downloadPath": str(self.downloads)})
+            self.browser.get(self.server.address)
+            self.wait_for(lambda: self.script("return typeof VirtualList") == "function")
+        except BaseException:
+            self.stop()
+            raise
+
+    def stop(self):
+        if self.browser is not None:
+            self.browser.quit()
+            self.browser = None
+        if self.server is not None:
+            self.server.stop()
+            self.server = None
+
+    # --- the page ----------------------------------------------------------
+
+    def script(self, source, *args):
+        return self.browser.execute_script(source, *args)
+
+    def wait_for(self, condition, message="the page"):
+        WebDriverWait(self.browser, PATIENCE_SECONDS, poll_frequency=0.02).until(
+            lambda _: condition(), message)
+
+    def state(self):
+        return self.script("return document.body.dataset.state")
+
+    def reload(self):
+        self.browser.get(self.server.address)
+        self.wait_for(lambda: self.script("return typeof VirtualList") == "function")
+
+    def drop(self, data, name, target="main"):
+        """Drops a file of these bytes onto the element that target selects."""
+        self.script("document.body.dataset.state = 'dropping'")
+        self.script(DROP_SCRIPT, base64.b64encode(data).decode(), name, target)
+
+    def choose(self, path):
+        """Chooses a file through the file button, as a user does."""
+        self.script("document.body.dataset.state = 'choosing'")
+        self.browser.find_element(By.ID, "file-input").send_keys(str(Path(path).resolve()))
+
+    def settle(self):
+        """Waits until the page has opened, refused or asks for the pass."""
+        self.wait_for(lambda: self.state() in ("opened", "refused", "asking"))
+        return self.state()
+
+    def answer_pass(self, pass_text):
+        """Types the pass into the prompt and confirms with Enter; None cancels
+        with Escape."""
+        field = self.browser.find_element(By.ID, "pass-input")
+        self.wait_for(lambda: self.script("return document.activeElement.id") == "pass-input")
+        if pass_text is None:
+            field.send_keys(Keys.ESCAPE)
+        else:
+            field.send_keys(pass_text + Keys.ENTER)
+        self.wait_for(lambda: self.state() in ("opened", "refused"))
+        return self.state()
+
+    def open(self, data, name, pass_text=None, by_drop=True, path=None):
+        """Opens a container and answers the prompt if it comes; returns the
+        final state."""
+        if by_drop:
+            self.drop(data, name)
+        else:
+            self.choose(path)
+        if self.settle() == "asking":
+            return self.answer_pass(pass_text if pass_text is not None else "")
+        return self.state()
+
+    def refusal(self):
+        """The refusal box's (reason, Japanese line, English line)."""
+        return self.script("""
+            const box = document.getElementById('refusal');
+            if (box.hidden) return null;
+            const [ja, en] = box.querySelectorAll('p');
+            return [box.dataset.reason, ja.textContent, en.textContent];""")
+
+    def rows(self, list_id):
+        """The rows of a list that are in the page, in order, as their cells'
+        texts."""
+        return self.script("""
+            const rows = [...document.querySelectorAll(`#${arguments[0]} .row`)];
+            rows.sort((a, b) => a.dataset.index - b.dataset.index);
+            return rows.map((row) => row.children.length
+              ? [...row.children].map((cell) => cell.textContent) : [row.textContent]);""",
+                           list_id)
+
+    def section_count(self):
+        return self.script("return sectionList.items.length")
+
+    def select_section(self, position):
+        """Selects a section with the keyboard (Home, then ArrowDown) and waits
+        for its entries."""
+        sections = self.browser.find_element(By.ID, "sections")
+        sections.send_keys(Keys.HOME)
+        for _ in range(position):
+            sections.send_keys(Keys.ARROW_DOWN)
+        expected = self.script("return String(state.sectionOrder[arguments[0]])", position)
+        self.wait_for(lambda: self.script(
+            "return document.getElementById('entries').dataset.section") == expected)
+
+    def shown_as_show_prints(self):
+        """Everything the two lists show, as `qorv show` prints it."""
+        lines = []
+        for position in range(self.section_count()):
+            self.select_section(position)
+            name = self.rows("sections")[position][0]
+            lines.append(f"[{name}]\n")
+            lines += [f"{key}={value}\n" for key, value in self.rows("entries")]
+        return "".join(lines)
+
+    def search(self, pattern, ignore_case=False):
+        box = self.browser.find_element(By.ID, "ignore-case")
+        if box.is_selected() != ignore_case:
+            box.click()
+        field = self.browser.find_element(By.ID, "search")
+        field.clear()
+        field.send_keys(pattern)
+        self.wait_for(lambda: self.script("return document.body.dataset.searched") == pattern)
+
+    def download(self, button_id, name):
+        """Clicks an export button and returns the bytes of the saved file."""
+        target = self.downloads / name
+        if target.exists():
+            target.unlink()
+        self.browser.find_element(By.ID, button_id).click()
+        self.wait_for(lambda: target.exists() and not any(
+            p.suffix == ".crdownload" for p in self.downloads.iterdir()), "the download")
+        time.sleep(0.1)  # the file is renamed into place once complete
+        return target.read_bytes()
+
+    def screenshot(self, path):
+        os.makedirs(Path(path).parent, exist_ok=True)
+        self.browser.save_screenshot(str(path))
