@@ -1,6 +1,7 @@
 #include "qorv/value_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 namespace qorv {
@@ -17,6 +18,9 @@ std::string IntText(std::int64_t value) {
 std::string RealText(double value) {
   // to_chars gives glibc's "%lf" digits exactly, on every C runtime. The
   // longest finite result, -DBL_MAX, has 317 characters.
+  // A NaN is "nan" or "-nan" as printf writes it, whatever its payload:
+  // libc++ writes a signalling NaN as "nan(snan)".
+  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
   char text[328];
   const auto [end, error] =
       std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);

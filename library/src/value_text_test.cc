@@ -72,6 +72,12 @@ TEST(RealText, GivesFixedNotationWithSixDecimals) {
       {-std::numeric_limits<double>::infinity(), "-inf"},
       {std::numeric_limits<double>::quiet_NaN(), "nan"},
       {-std::numeric_limits<double>::quiet_NaN(), "-nan"},
+      // Every NaN shows alike, whatever its payload: some C++ libraries'
+      // to_chars write a signalling one as "nan(snan)".
+      {std::numeric_limits<double>::signaling_NaN(), "nan"},
+      {-std::numeric_limits<double>::signaling_NaN(), "-nan"},
+      {std::bit_cast<double>(std::uint64_t{0x7FF0000000000001}), "nan"},
+      {std::bit_cast<double>(std::uint64_t{0xFFF8000000000123}), "-nan"},
   };
   for (const auto& c : cases) EXPECT_EQ(RealText(c.value), c.text) << c.text;
 }

@@ -146,9 +146,6 @@ std::string RefusalJson(const Refusal& refusal, const ByteBuffer& bytes, std::st
     if (passUsed && ReadHeaderFacts(bytes).matchesWithoutPass) {
       hint = "no-pass";
       message += "; it has no pass: give an empty pass";
-    } else if (!passUsed) {
-      hint = "pass-not-given";
-      message += "; no pass was given";
     }
   }
   std::string out = "{\"reason\": ";

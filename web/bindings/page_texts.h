@@ -18,10 +18,11 @@ namespace qorv::web {
 // container that is scrambled or does not match without a pass.
 std::string HeaderFactsJson(const ByteBuffer& bytes);
 
-// A refusal as {"reason": "too-short", "message": "..."}: the library's words,
-// and for a check value mismatch the hint `qorv show` adds (the container has
-// no pass, or no pass was given). pass: what the user typed (empty when the
-// prompt was cancelled or not shown).
+// A refusal as {"reason": "too-short", "hint": "", "message": "..."}: the
+// library's words, and for a check value mismatch with a pass typed for a
+// container that has none, the hint `qorv show` adds (hint "no-pass").
+// pass: what the user typed (empty when the prompt was cancelled or not
+// shown).
 std::string RefusalJson(const Refusal& refusal, const ByteBuffer& bytes, std::string_view pass);
 
 // The section names as `qorv show` shows them, in the Document's order: a

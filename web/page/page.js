@@ -35,6 +35,9 @@ const japaneseHints = {
   'no-pass': '。Passはありません: 空のPassで開いてください',
   'pass-not-given': '。Passが入力されていません',
 };
+// What a cancelled prompt adds to a mismatch, as `qorv show` says it when
+// no pass was given.
+const passNotGiven = '; no pass was given';
 
 // Files this large or larger are refused, as the library refuses them.
 const fileSizeLimit = 2 ** 31;
@@ -77,6 +80,14 @@ function showRefusal(reason, hint, message) {
   box.append(name, ja, en);
   box.dataset.reason = reason;
   box.hidden = false;
+  setPageState('refused');
+}
+
+// What the page is doing, for the eye (the cursor) and for the tests:
+// idle, busy, asking (the pass prompt), opened or refused.
+function setPageState(name) {
+  document.body.dataset.state = name;
+  document.body.classList.toggle('busy', name === 'busy');
 }
 
 function setOpen(open) {
@@ -94,7 +105,7 @@ function clearLists() {
   setOpen(false);
 }
 
-// The pass prompt: resolves with what was typed, or '' when cancelled.
+// The pass prompt: resolves with what was typed, or null when cancelled.
 function askForPass() {
   const dialog = $('pass-dialog');
   const input = $('pass-input');
@@ -112,11 +123,12 @@ function askForPass() {
       event.preventDefault();
       finish(input.value);
     };
-    $('pass-cancel').onclick = () => finish('');
+    $('pass-cancel').onclick = () => finish(null);
     dialog.oncancel = (event) => { // Escape
       event.preventDefault();
-      finish('');
+      finish(null);
     };
+    setPageState('asking');
     dialog.showModal();
     input.focus();
   });
@@ -128,7 +140,7 @@ async function openFile(file) {
   $('refusal').hidden = true;
   $('file-name').textContent = file.name;
   clearLists();
-  document.body.classList.add('busy');
+  setPageState('busy');
   try {
     if (file.size >= fileSizeLimit) return showRefusal('too-large', '', 'too large');
     let bytes;
@@ -146,10 +158,15 @@ async function openFile(file) {
     const pass = facts.container && (facts.scrambled || !facts.matchesWithoutPass)
       ? await askForPass() : '';
     if (serial !== state.serial) return;
-    const opened = await ask('open', {pass});
+    setPageState('busy');
+    const opened = await ask('open', {pass: pass ?? ''});
     if (serial !== state.serial) return;
     if (opened.refusal) {
       const {reason, hint, message} = opened.refusal;
+      // A cancelled prompt opens without a pass, as the viewer does.
+      if (pass === null && reason === 'check-value-mismatch' && !hint) {
+        return showRefusal(reason, 'pass-not-given', message + passNotGiven);
+      }
       return showRefusal(reason, hint, message);
     }
     state.sections = opened.sections;
@@ -157,8 +174,9 @@ async function openFile(file) {
     setOpen(true);
     $('info').textContent = (await ask('info')).info;
     $('sections').focus();
-  } finally {
-    if (serial === state.serial) document.body.classList.remove('busy');
+    setPageState('opened');
+  } catch (error) {
+    showRefusal('cannot-open', '', `cannot open (${error})`);
   }
 }
 
@@ -166,6 +184,7 @@ async function openFile(file) {
 function showSections() {
   const all = state.sections.map((name, index) => index);
   state.sectionOrder = state.found ? [...state.found.keys()] : all;
+  delete $('entries').dataset.section;
   sectionList.setItems(state.sectionOrder, state.sectionOrder.length ? 0 : -1);
   if (state.sectionOrder.length) showEntries(state.sectionOrder[0]);
   else entryList.setItems([]);
@@ -180,6 +199,7 @@ async function showEntries(section) {
   // A section found by its name shows whole; otherwise only the rows found.
   if (found && !found.byName) rows = found.rows.map((row) => rows[row]);
   entryList.setItems(rows);
+  $('entries').dataset.section = section;
 }
 
 // Search: what `qorv find` finds, as the sections and rows that hold it.
@@ -202,6 +222,7 @@ async function search() {
     state.found = new Map([...found.entries()].sort((a, b) => a[0] - b[0]));
   }
   showSections();
+  document.body.dataset.searched = pattern;
 }
 $('search').addEventListener('input', () => {
   clearTimeout(searchTimer);

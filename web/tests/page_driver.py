@@ -169,8 +169,10 @@ class PageDriver:
         if box.is_selected() != ignore_case:
             box.click()
         field = self.browser.find_element(By.ID, "search")
-        field.clear()
-        field.send_keys(pattern)
+        # Select all and type over it, so that even an empty pattern is an
+        # input the page sees.
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys((pattern or Keys.BACKSPACE))
         self.wait_for(lambda: self.script("return document.body.dataset.searched") == pattern)
 
     def download(self, button_id, name):
