@@ -49,6 +49,29 @@ TEST(HostileContainers, ParseToTheirExpectedOutcome) {
   }
 }
 
+// As the web page and a stream on standard input open them: from bytes.
+TEST(HostileContainers, OpenFromBytesToTheirExpectedOutcome) {
+  const test::TableGuard guard;
+  for (const HostileContainer& c : HostileContainers()) {
+    const DocumentTable before = GetDocumentTable();
+    Refusal why{RefusalReason::CannotOpen, 5};
+    const DocumentHandle handle =
+        OpenDocumentFromBytes(c.file, c.name.c_str(), c.pass.c_str(), why);
+    EXPECT_EQ(why.reason, c.reason) << c.name;
+    if (c.reason == RefusalReason::None) {
+      ASSERT_GE(handle, 1) << c.name;
+      const Document* document = FindDocument(handle);
+      ASSERT_NE(document, nullptr) << c.name;
+      EXPECT_EQ(Dump(*document), Dump(c.document)) << c.name;
+      CloseDocument(handle);
+    } else {
+      EXPECT_EQ(handle, -1) << c.name;
+    }
+    EXPECT_EQ(GetDocumentTable(), before) << c.name;
+  }
+}
+
+#if !defined(__wasi__)  // no file system there
 TEST(HostileContainers, OpenToTheirExpectedOutcome) {
   const test::TableGuard guard;
   const test::TempDir dir;
@@ -73,6 +96,7 @@ TEST(HostileContainers, OpenToTheirExpectedOutcome) {
     std::filesystem::remove(path);
   }
 }
+#endif
 
 TEST(HostileContainers, ExpansionBombSizes) {
   // The sizes that the header promises, either side of the body limit.

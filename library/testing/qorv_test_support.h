@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#if !defined(__wasi__)
 #include <filesystem>
 #include <fstream>
+#endif
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -70,6 +72,7 @@ inline std::string Dump(const Document& document) {
   return out;
 }
 
+#if !defined(__wasi__)  // WebAssembly's C++ library has no file system or file streams
 // A fresh directory of its own for one test, removed with everything in it.
 class TempDir {
  public:
@@ -103,6 +106,7 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+#endif
 
 // Closes, at the end of a test, every Document that the test left open, so
 // that tests sharing the process's table do not see each other's handles.
