@@ -36,6 +36,43 @@ for (const type of ['dragenter', 'dragover', 'drop']) {
 """
 
 
+# Opens each of a list of files in turn by a drop, as DROP_SCRIPT does,
+# answers the pass prompt when it comes (the field filled, the form
+# submitted), and gives back how each ended: [state, asked, refusal reason,
+# Japanese line, English line]. One call for a whole table of files.
+DROP_EACH_SCRIPT = """
+const [files, done] = [arguments[0], arguments[arguments.length - 1]];
+const body = document.body;
+const settled = (states) => new Promise((resolve) => {
+  const look = () => states.includes(body.dataset.state) ? resolve(body.dataset.state)
+                                                         : setTimeout(look, 2);
+  look();
+});
+(async () => {
+  const outcomes = [];
+  for (const [base64, name, pass] of files) {
+    body.dataset.state = 'dropping';
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], name));
+    document.querySelector('main').dispatchEvent(
+      new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    let state = await settled(['opened', 'refused', 'asking']);
+    const asked = state === 'asking';
+    if (asked) {
+      document.getElementById('pass-input').value = pass;
+      document.getElementById('pass-form').requestSubmit();
+      state = await settled(['opened', 'refused']);
+    }
+    const box = document.getElementById('refusal');
+    const lines = box.hidden ? [null, null] : [...box.querySelectorAll('p')].map((p) => p.textContent);
+    outcomes.push([state, asked, box.hidden ? null : box.dataset.reason, ...lines]);
+  }
+  return outcomes;
+})().then(done, (error) => done(String(error)));
+"""
+
+
 class PageDriver:
     def __init__(self, page_folder, width=1280, height=1400):
         self.downloads = Path(tempfile.mkdtemp(prefix="qorv-web-downloads-"))
@@ -88,6 +125,12 @@ class PageDriver:
         """Drops a file of these bytes onto the element that target selects."""
         self.script("document.body.dataset.state = 'dropping'")
         self.script(DROP_SCRIPT, base64.b64encode(data).decode(), name, target)
+
+    def drop_each(self, files):
+        """Drops each (bytes, name, pass) in turn; see DROP_EACH_SCRIPT."""
+        self.browser.set_script_timeout(PATIENCE_SECONDS * 5)
+        return self.browser.execute_async_script(DROP_EACH_SCRIPT, [
+            [base64.b64encode(data).decode(), name, pass_text] for data, name, pass_text in files])
 
     def choose(self, path):
         """Chooses a file through the file button, as a user does."""

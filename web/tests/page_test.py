@@ -274,26 +274,27 @@ class RefusalTest(unittest.TestCase):
     def test_hostile_table(self):
         corpus = work / "hostile"
         subprocess.run([options.hostile_writer, corpus], check=True)
-        reasons_seen = set()
-        for line in (corpus / "expected.txt").read_text().splitlines():
-            name, status, message = line.split("|", 2)
-            container = corpus / f"{name}.qorv"
+        cases = [line.split("|", 2)
+                 for line in (corpus / "expected.txt").read_text().splitlines()]
+        files = []
+        for name, _, _ in cases:
             pass_path = corpus / f"{name}.pass"
-            pass_text = pass_path.read_text() if pass_path.exists() else ""
+            files.append(((corpus / f"{name}.qorv").read_bytes(), f"{name}.qorv",
+                          pass_path.read_text() if pass_path.exists() else ""))
+        outcomes = driver.drop_each(files)
+        self.assertIsInstance(outcomes, list, outcomes)
+        reasons_seen = set()
+        for (name, status, message), (_, _, pass_text), outcome in zip(cases, files, outcomes):
+            state, asked, reason, japanese, english = outcome
             with self.subTest(name=name):
-                driver.drop(container.read_bytes(), container.name)
-                state = driver.settle()
-                if state == "asking":
-                    state = driver.answer_pass(pass_text)
-                elif pass_text:
+                if not asked and pass_text:
                     # The page asks only for a scrambled container or one that
                     # does not open without a pass: this one opens without.
                     status, message = "0", ""
                 if status == "0":
-                    self.assertEqual(state, "opened", driver.refusal())
+                    self.assertEqual(state, "opened", english)
                     continue
                 self.assertEqual(state, "refused")
-                reason, japanese, english = driver.refusal()
                 self.assertEqual(english, "The file cannot be read: " + message)
                 self.assertTrue(japanese.startswith(
                     "ファイルが読み込めません: " + JAPANESE_REASONS[reason]), japanese)
