@@ -359,10 +359,17 @@ class InfoAndExportTest(unittest.TestCase):
     """The header facts are the lines `qorv info` prints, and export saves
     exactly what `qorv export` writes."""
 
-    def test_examples(self):
-        cases = [("sample.qorv", ""), ("scrambled.qorv", SCRAMBLED_PASS), ("edge-values.qorv", "")]
-        for name, pass_text in cases:
-            container = EXAMPLES / name
+    def test_examples_and_generated_containers(self):
+        cases = [(EXAMPLES / "sample.qorv", ""), (EXAMPLES / "scrambled.qorv", SCRAMBLED_PASS),
+                 (EXAMPLES / "edge-values.qorv", "")]
+        for name, document, pass_text, flags in GENERATED:
+            cases.append((pack(name, document, pass_text, *flags), pass_text or ""))
+        for name, sections in RAW:
+            container = work / f"{name}.qorv"
+            container.write_bytes(container_bytes(sections))
+            cases.append((container, ""))
+        for container, pass_text in cases:
+            name = container.name
             with self.subTest(container=name):
                 self.assertEqual(driver.open(container.read_bytes(), name, pass_text), "opened")
                 _, info, _ = qorv("info", "--pass-file", pass_file(pass_text), container)
