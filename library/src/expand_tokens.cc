@@ -47,6 +47,14 @@ std::uint64_t ChunkMarkers(const std::uint8_t* bytes, std::uint8_t marker) {
 // markers aside: a 255-byte copy for every three bytes, and the literals.
 constexpr std::size_t ChunkGrowth = Chunk * 85 + 255;
 
+// Whether every marker byte of a chunk starts a back-reference whose three
+// bytes lie in the chunk, given that the chunk starts with a token: no marker
+// is a distance or length byte, and none starts a token cut by the chunk's
+// end.
+bool IsPlainChunk(std::uint64_t markers) {
+  return ((markers & (markers << 1)) | (markers & (markers << 2)) | (markers >> (Chunk - 2))) == 0;
+}
+
 #if defined(__SSE2__)
 // Sums what a plain chunk adds to the body, where the bulk of a compressed
 // stream is: one whose every marker byte starts a back-reference that ends
@@ -57,8 +65,7 @@ constexpr std::size_t ChunkGrowth = Chunk * 85 + 255;
 // be there. Returns false for any other chunk.
 bool SumPlainChunk(const std::uint8_t* chunk, std::uint8_t marker, std::uint64_t markers,
                    std::size_t& added) {
-  if ((markers & (markers << 1)) != 0 || (markers & (markers << 2)) != 0) return false;
-  if ((markers >> (Chunk - 2)) != 0) return false;  // a token cut by the chunk's end
+  if (!IsPlainChunk(markers)) return false;
   const __m128i markerBytes = _mm_set1_epi8(static_cast<char>(marker));
   // Bytes 0 and 1 come after the token before the chunk, not after one in it.
   const __m128i afterFirstTwo = _mm_set_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -170,8 +177,8 @@ constexpr std::array<std::uint64_t, 8> PeriodFactors = [] {
   return factors;
 }();
 
-// Writes the `length` bytes (at least 1) of a back-reference at `to`,
-// `distance` bytes back, in whole blocks: up to 15 bytes past its end are
+// Writes the `length` bytes of a back-reference at `to`, `distance` bytes
+// back (which must lie inside the output, even for length 0), in whole blocks: up to 15 bytes past its end are
 // scribbled over and left for the tokens that follow. Each copy reads only
 // bytes written before it, or, for the repeated pattern of a short distance,
 // the bytes before `to` that it keeps.
@@ -363,6 +370,34 @@ std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::si
   while (n - p >= Chunk + Block) {
     const std::size_t base = p;
     const std::uint64_t markers = ChunkMarkers(in + base, marker);
+    if (o >= 255 && IsPlainChunk(markers)) [[likely]] {
+      // Every marker byte starts a back-reference, so the tokens are the
+      // mask's bits, found one after another without waiting on any load;
+      // the literal runs are the gaps between them. Past 255 bytes of output
+      // every distance lies inside it, so a reference of length 0 needs no
+      // look of its own.
+      std::uint64_t tokens = markers;
+      std::size_t at = base;  // the start of the literal run before the next token
+      while (tokens != 0) {
+        const std::size_t token = base + static_cast<std::size_t>(std::countr_zero(tokens));
+        tokens &= tokens - 1;
+        const std::size_t literals = token - at;
+        Copy16(out + o, in + at);
+        for (std::size_t k = Block; k < literals; k += Block) Copy16(out + o + k, in + at + k);
+        o += literals;
+        const std::uint8_t second = in[token + 1];
+        const std::size_t distance = second != 0 ? second : marker;
+        const std::size_t length = in[token + 2];
+        CopyReference(out + o, distance, length);
+        o += length;
+        at = token + 3;
+      }
+      const std::size_t literals = base + Chunk - at;
+      for (std::size_t k = 0; k < literals; k += Block) Copy16(out + o + k, in + at + k);
+      o += literals;
+      p = base + Chunk;
+      continue;
+    }
     while (p - base < Chunk) {
       const std::uint64_t ahead = markers >> (p - base);
       const std::size_t literals =
