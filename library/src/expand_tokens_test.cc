@@ -260,7 +260,7 @@ TEST(WriteBody, ExpandGivesTheByteLoopsBody) {
     std::copy(stream.begin(), stream.end(), buffer.begin() + 1);
     const std::optional<std::size_t> length = Expand(buffer);
     ASSERT_EQ(length, expected.size()) << "marker " << marker;
-    ASSERT_EQ(buffer, expected) << "marker " << marker;
+    ASSERT_EQ(buffer, ByteBuffer(expected.begin(), expected.end())) << "marker " << marker;
   }
 }
 
