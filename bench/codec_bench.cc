@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "expand_tokens.h"
 #include "qorv/codec.h"
 #include "qorv/writer.h"
+#include "stream_encoders.h"
 
 namespace qorv::bench {
 namespace {
@@ -139,14 +141,20 @@ struct ExpandInput {
   ByteBuffer body;    // what it expands to
 };
 
-const ExpandInput& ConfigInput() {
-  static const ExpandInput input = [] {
-    ExpandInput made;
-    made.body = ConfigBody(ExpandEntries);
-    made.stream = Compress(made.body, Marker);
-    return made;
-  }();
-  return input;
+const ByteBuffer& ConfigBodyForExpand() {
+  static const ByteBuffer body = ConfigBody(ExpandEntries);
+  return body;
+}
+
+// The config-like body as each encoder compresses it.
+const ExpandInput& ConfigInput(StreamEncoder encoder = StreamEncoder::Writer) {
+  static std::map<StreamEncoder, ExpandInput> inputs;
+  auto [at, added] = inputs.try_emplace(encoder);
+  if (added) {
+    at->second.body = ConfigBodyForExpand();
+    at->second.stream = EncodeStream(encoder, at->second.body, Marker);
+  }
+  return at->second;
 }
 
 const ExpandInput& WorstInput(WorstCase worstCase) {
@@ -199,7 +207,15 @@ void RunLz4(benchmark::State& state, const ByteBuffer& body) {
   state.counters["body_bytes"] = static_cast<double>(body.size());
 }
 
-void BM_ExpandConfig(benchmark::State& state) { RunExpand(state, ConfigInput()); }
+StreamEncoder EncoderArgument(benchmark::State& state) {
+  const auto encoder = static_cast<StreamEncoder>(state.range(0));
+  state.SetLabel(StreamEncoderName(encoder));
+  return encoder;
+}
+
+void BM_ExpandConfig(benchmark::State& state) {
+  RunExpand(state, ConfigInput(EncoderArgument(state)));
+}
 void BM_Lz4Config(benchmark::State& state) { RunLz4(state, ConfigInput().body); }
 
 void BM_ExpandWorst(benchmark::State& state) {
@@ -256,26 +272,32 @@ void RunWriteBody(benchmark::State& state, const ExpandInput& input) {
   SetBytes(state, input.body.empty() ? input.stream.size() : input.body.size());
 }
 
-void BM_MeasureConfig(benchmark::State& state) { RunMeasure(state, ConfigInput()); }
+void BM_MeasureConfig(benchmark::State& state) {
+  RunMeasure(state, ConfigInput(EncoderArgument(state)));
+}
 void BM_MeasureWorst(benchmark::State& state) {
   const auto worstCase = static_cast<WorstCase>(state.range(0));
   state.SetLabel(WorstCaseName(worstCase));
   RunMeasure(state, WorstInput(worstCase));
 }
-void BM_WriteBodyConfig(benchmark::State& state) { RunWriteBody(state, ConfigInput()); }
+void BM_WriteBodyConfig(benchmark::State& state) {
+  RunWriteBody(state, ConfigInput(EncoderArgument(state)));
+}
 void BM_WriteBodyWorst(benchmark::State& state) {
   const auto worstCase = static_cast<WorstCase>(state.range(0));
   state.SetLabel(WorstCaseName(worstCase));
   RunWriteBody(state, WorstInput(worstCase));
 }
 
-BENCHMARK(BM_ExpandConfig);
+// The argument picks the encoder (StreamEncoder).
+constexpr int EncoderCount = static_cast<int>(std::size(StreamEncoders));
+BENCHMARK(BM_ExpandConfig)->DenseRange(0, EncoderCount - 1);
 BENCHMARK(BM_Lz4Config);
 BENCHMARK(BM_ExpandWorst)->DenseRange(0, 3);
 BENCHMARK(BM_Lz4Worst)->DenseRange(0, 3);
-BENCHMARK(BM_MeasureConfig);
+BENCHMARK(BM_MeasureConfig)->DenseRange(0, EncoderCount - 1);
 BENCHMARK(BM_MeasureWorst)->DenseRange(0, 3);
-BENCHMARK(BM_WriteBodyConfig);
+BENCHMARK(BM_WriteBodyConfig)->DenseRange(0, EncoderCount - 1);
 BENCHMARK(BM_WriteBodyWorst)->DenseRange(0, 3);
 
 }  // namespace

@@ -11,14 +11,17 @@ for path in sys.argv[1:]:
     with open(path) as f:
         data = json.load(f)
     context = context or data["context"]
+    # The open benchmarks run a second time with the INI side first; their
+    # names get a prefix so that both orders stay apart.
+    prefix = "ini-first:" if "ini_first" in path else ""
     for b in data["benchmarks"]:
         if b.get("error_occurred"):
             sys.exit(f"{b['name']}: {b.get('error_message')}")
         if b.get("run_type") == "aggregate":
             if b.get("aggregate_name") == "median":
-                rows[b["run_name"]] = b
+                rows[prefix + b["run_name"]] = b
         else:
-            rows.setdefault(b.get("run_name", b["name"]), b)
+            rows.setdefault(prefix + b.get("run_name", b["name"]), b)
 
 MiB = 1 << 20
 
@@ -83,24 +86,38 @@ for kernel, label in enumerate(("plain", "portable", "sse2", "avx2")):
     if name in rows:
         row(f"Descramble 16 MiB, {label} kernel", name, f"BM_Memcpy/{16 * MiB}",
             "bytes_per_second", "B/s")
-row("Expand, config-like body (output)", "BM_ExpandConfig", "BM_Lz4Config",
-    "bytes_per_second", "B/s", 1.0)
-for case, label in enumerate(("all literals", "all escaped markers",
-                              "all distance 1, length 255", "all length 0 (stream bytes)")):
+encoders = ("the writer's encoder", "hash-based greedy, minimum match 4",
+            "lazy, many short matches")
+for encoder, label in enumerate(encoders):
+    row(f"Expand, config-like body, {label}", f"BM_ExpandConfig/{encoder}", "BM_Lz4Config",
+        "bytes_per_second", "B/s", 1.0)
+worst_cases = ("all literals", "all escaped markers", "all distance 1, length 255",
+               "all length 0 (stream bytes)")
+worst_goals = (0.5, 0.45, 0.5, 0.5)
+for case, label in enumerate(worst_cases):
     row(f"Expand, {label}", f"BM_ExpandWorst/{case}", f"BM_Lz4Worst/{case}",
-        "bytes_per_second", "B/s", 0.5)
+        "bytes_per_second", "B/s", worst_goals[case])
 for half, prefix in (("measuring", "BM_Measure"), ("writing", "BM_WriteBody")):
-    if f"{prefix}Config" not in rows:
-        continue
-    row(f"Expand's {half} half alone, config-like body", f"{prefix}Config", "BM_Lz4Config",
-        "bytes_per_second", "B/s")
-    for case, label in enumerate(("all literals", "all escaped markers",
-                                  "all distance 1, length 255", "all length 0 (stream bytes)")):
+    for encoder, label in enumerate(encoders):
+        row(f"Expand's {half} half alone, config-like body, {label}", f"{prefix}Config/{encoder}",
+            "BM_Lz4Config", "bytes_per_second", "B/s")
+    for case, label in enumerate(worst_cases):
         row(f"Expand's {half} half alone, {label}", f"{prefix}Worst/{case}",
             f"BM_Lz4Worst/{case}", "bytes_per_second", "B/s")
-for entries in (1000, 100000, 1000000):
-    row(f"OpenDocument, {entries:,} entries", f"BM_OpenDocument/{entries}",
-        f"BM_IniParse/{entries}", "items_per_second", "entries/s", 1.3)
+open_goals = {1000: 1.3, 100000: 3.0, 1000000: 2.5}
+for order, prefix in (("open first", ""), ("INI first", "ini-first:")):
+    if prefix + "BM_OpenDocument/1000" not in rows:
+        continue
+    for entries in (1000, 100000, 1000000):
+        row(f"OpenDocument and close, {entries:,} entries, {order}",
+            f"{prefix}BM_OpenDocument/{entries}", f"{prefix}BM_IniParse/{entries}",
+            "items_per_second", "entries/s", open_goals[entries])
+    for entries in (100000, 1000000):
+        for part in ("OpenOnly", "CloseOnly"):
+            what = "open alone" if part == "OpenOnly" else "close alone"
+            row(f"OpenDocument, {what}, {entries:,} entries, {order}",
+                f"{prefix}BM_OpenDocument{part}/{entries}", f"{prefix}BM_IniParse{part}/{entries}",
+                "items_per_second", "entries/s")
 
 print()
 print("| Measured | Median | Anchor (same run) | Anchor median | Ratio | Goal |")

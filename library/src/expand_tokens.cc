@@ -47,6 +47,14 @@ std::uint64_t ChunkMarkers(const std::uint8_t* bytes, std::uint8_t marker) {
 // markers aside: a 255-byte copy for every three bytes, and the literals.
 constexpr std::size_t ChunkGrowth = Chunk * 85 + 255;
 
+// Whether every marker byte of a chunk starts a back-reference whose three
+// bytes lie in the chunk, given that the chunk starts with a token: no marker
+// is a distance or length byte, and none starts a token cut by the chunk's
+// end.
+bool IsPlainChunk(std::uint64_t markers) {
+  return ((markers & (markers << 1)) | (markers & (markers << 2)) | (markers >> (Chunk - 2))) == 0;
+}
+
 #if defined(__SSE2__)
 // Sums what a plain chunk adds to the body, where the bulk of a compressed
 // stream is: one whose every marker byte starts a back-reference that ends
@@ -57,8 +65,7 @@ constexpr std::size_t ChunkGrowth = Chunk * 85 + 255;
 // be there. Returns false for any other chunk.
 bool SumPlainChunk(const std::uint8_t* chunk, std::uint8_t marker, std::uint64_t markers,
                    std::size_t& added) {
-  if ((markers & (markers << 1)) != 0 || (markers & (markers << 2)) != 0) return false;
-  if ((markers >> (Chunk - 2)) != 0) return false;  // a token cut by the chunk's end
+  if (!IsPlainChunk(markers)) return false;
   const __m128i markerBytes = _mm_set1_epi8(static_cast<char>(marker));
   // Bytes 0 and 1 come after the token before the chunk, not after one in it.
   const __m128i afterFirstTwo = _mm_set_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -136,37 +143,78 @@ bool Grow(std::size_t& out, std::size_t length, RefusalReason& why) {
 
 void Copy16(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, Block); }
 
+// Eight bytes through a register: the load is done before the store, so the
+// two may overlap.
+std::uint64_t Load8(const std::uint8_t* from) {
+  std::uint64_t value;
+  std::memcpy(&value, from, sizeof value);
+  return value;
+}
+void Store8(std::uint8_t* to, std::uint64_t value) { std::memcpy(to, &value, sizeof value); }
+
+// The largest multiple of each distance up to `size`, without a division.
+template <std::size_t size>
+constexpr std::array<std::uint8_t, size> WholePeriods = [] {
+  std::array<std::uint8_t, size> steps{};
+  for (std::size_t d = 1; d < size; ++d) steps[d] = static_cast<std::uint8_t>(d * (size / d));
+  return steps;
+}();
+
+// For a distance below 8: the mask that keeps its bytes of a little-endian
+// word, and the factor that repeats them through the word. The copies do not
+// overlap, so the product has no carries, and what passes bit 63 is not
+// wanted.
+constexpr std::array<std::uint64_t, 8> PeriodMasks = [] {
+  std::array<std::uint64_t, 8> masks{};
+  for (std::size_t d = 1; d < 8; ++d) masks[d] = (std::uint64_t{1} << (8 * d)) - 1;
+  return masks;
+}();
+constexpr std::array<std::uint64_t, 8> PeriodFactors = [] {
+  std::array<std::uint64_t, 8> factors{};
+  for (std::size_t d = 1; d < 8; ++d) {
+    for (std::size_t shift = 0; shift < 64; shift += 8 * d) factors[d] |= std::uint64_t{1} << shift;
+  }
+  return factors;
+}();
+
 // Writes the `length` bytes of a back-reference at `to`, `distance` bytes
-// back, whole blocks at a time: up to 15 bytes past its end are scribbled
-// over and left for the tokens that follow. Each block copy reads only bytes
-// written before it.
+// back (which must lie inside the output, even for length 0), in whole blocks: up to 15 bytes past its end are
+// scribbled over and left for the tokens that follow. Each copy reads only
+// bytes written before it, or, for the repeated pattern of a short distance,
+// the bytes before `to` that it keeps.
 // Inlined: a call per token costs as much as the copy.
 [[gnu::always_inline]] inline void CopyReference(std::uint8_t* to, std::size_t distance,
                                                  std::size_t length) {
-  if (length == 0) return;  // its distance may reach before the output
-  if (distance >= Block) {
-    for (std::size_t k = 0; k < length; k += Block) Copy16(to + k, to + k - distance);
+  if (distance >= Block) [[likely]] {
+    Copy16(to, to - distance);
+    for (std::size_t k = Block; k < length; k += Block) Copy16(to + k, to + k - distance);
     return;
   }
-  // A short distance: the first block one byte at a time, as the token
-  // defines it. From there on the output repeats with period `distance`, so
-  // that block is also the output at every multiple of it.
-  if (distance == 1) {
-    std::memset(to, to[-1], Block);
-  } else {
-    const std::uint8_t* from = to - distance;
-    for (std::size_t i = 0; i < Block; ++i) to[i] = from[i];
+  if (distance >= 8) {
+    // Each eight bytes read lie wholly before the eight written.
+    for (std::size_t k = 0; k < length; k += 8) Store8(to + k, Load8(to + k - distance));
+    return;
   }
-  std::uint8_t pattern[Block];
-  Copy16(pattern, to);
-  // The largest multiple of each distance up to Block, without a division.
-  static constexpr std::array<std::uint8_t, Block> Steps = [] {
-    std::array<std::uint8_t, Block> steps{};
-    for (std::size_t d = 1; d < Block; ++d) steps[d] = static_cast<std::uint8_t>(d * (Block / d));
-    return steps;
-  }();
-  const std::size_t step = Steps[distance];
-  for (std::size_t k = step; k < length; k += step) Copy16(to + k, pattern);
+  // A short distance: the output repeats the `distance` bytes before `to`.
+  std::uint64_t pattern = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    pattern = (Load8(to - distance) & PeriodMasks[distance]) * PeriodFactors[distance];
+  } else {
+    std::uint8_t bytes[8];
+    for (std::size_t i = 0; i < 8; ++i) bytes[i] = to[static_cast<std::ptrdiff_t>(i % distance) - static_cast<std::ptrdiff_t>(distance)];
+    std::memcpy(&pattern, bytes, sizeof pattern);
+  }
+  // The pattern is the output at every multiple of the distance.
+  const std::size_t step8 = WholePeriods<8>[distance];
+  const std::size_t firstBlock = length < Block ? length : Block;
+  for (std::size_t k = 0; k < firstBlock; k += step8) Store8(to + k, pattern);
+  if (length <= Block) return;
+  // Longer: the first block, now written, is the output at every multiple of
+  // the distance up to Block.
+  std::uint8_t block[Block];
+  Copy16(block, to);
+  const std::size_t step16 = WholePeriods<Block>[distance];
+  for (std::size_t k = step16; k < length; k += step16) Copy16(to + k, block);
 }
 
 // Writes the token that starts at in[p], a marker byte, and moves p and o
@@ -175,17 +223,21 @@ void Copy16(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 
 [[gnu::always_inline]] inline void WriteToken(const std::uint8_t* in, std::size_t n,
                                               std::uint8_t marker, std::size_t& p,
                                               std::uint8_t* out, std::size_t& o) {
-  if (in[p + 1] == marker) {
+  const std::uint8_t second = in[p + 1];
+  if (second == marker) [[unlikely]] {
     const std::size_t escaped = MarkerRun(in + p, n - p, marker) / 2;
     std::memset(out + o, marker, escaped);
     o += escaped;
     p += 2 * escaped;
     return;
   }
-  const std::size_t distance = in[p + 1] != 0 ? in[p + 1] : marker;
+  const std::size_t distance = second != 0 ? second : marker;
   const std::size_t length = in[p + 2];
   p += 3;
-  if (length == 0) p += EmptyReferences(in + p, n - p, marker);
+  if (length == 0) [[unlikely]] {  // its distance may reach before the output
+    p += EmptyReferences(in + p, n - p, marker);
+    return;
+  }
   CopyReference(out + o, distance, length);
   o += length;
 }
@@ -318,6 +370,34 @@ std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::si
   while (n - p >= Chunk + Block) {
     const std::size_t base = p;
     const std::uint64_t markers = ChunkMarkers(in + base, marker);
+    if (o >= 255 && IsPlainChunk(markers)) [[likely]] {
+      // Every marker byte starts a back-reference, so the tokens are the
+      // mask's bits, found one after another without waiting on any load;
+      // the literal runs are the gaps between them. Past 255 bytes of output
+      // every distance lies inside it, so a reference of length 0 needs no
+      // look of its own.
+      std::uint64_t tokens = markers;
+      std::size_t at = base;  // the start of the literal run before the next token
+      while (tokens != 0) {
+        const std::size_t token = base + static_cast<std::size_t>(std::countr_zero(tokens));
+        tokens &= tokens - 1;
+        const std::size_t literals = token - at;
+        Copy16(out + o, in + at);
+        for (std::size_t k = Block; k < literals; k += Block) Copy16(out + o + k, in + at + k);
+        o += literals;
+        const std::uint8_t second = in[token + 1];
+        const std::size_t distance = second != 0 ? second : marker;
+        const std::size_t length = in[token + 2];
+        CopyReference(out + o, distance, length);
+        o += length;
+        at = token + 3;
+      }
+      const std::size_t literals = base + Chunk - at;
+      for (std::size_t k = 0; k < literals; k += Block) Copy16(out + o + k, in + at + k);
+      o += literals;
+      p = base + Chunk;
+      continue;
+    }
     while (p - base < Chunk) {
       const std::uint64_t ahead = markers >> (p - base);
       const std::size_t literals =

@@ -143,6 +143,34 @@ TEST(WriteBody, MatchesTheByteLoopOnCompressorLikeStreams) {
   }
 }
 
+// Chunks of nothing but back-references and literals once 255 bytes are out,
+// which the writer takes from the chunk's mask alone: every distance, the
+// lengths around each block size, length 0, and literal runs of 0 to 40
+// bytes between them.
+TEST(WriteBody, MatchesTheByteLoopOnPlainChunksOfEveryDistanceAndLength) {
+  std::mt19937 rng(26);
+  const std::size_t lengths[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 200, 255};
+  for (const std::uint8_t marker : std::initializer_list<std::uint8_t>{0x00, 0x03, 0xF5}) {
+    Bytes stream;
+    auto literals = [&](std::size_t count) {
+      for (std::size_t i = 0; i < count; ++i) {
+        auto byte = static_cast<std::uint8_t>(rng() % 7 == 0 ? rng() : rng() % 4);
+        stream.push_back(byte != marker ? byte : static_cast<std::uint8_t>(byte + 1));
+      }
+    };
+    literals(300);
+    for (int distanceByte = 0; distanceByte < 256; ++distanceByte) {
+      if (distanceByte == marker || (distanceByte == 0 && marker == 0)) continue;
+      for (const std::size_t length : lengths) {
+        stream.insert(stream.end(), {marker, static_cast<std::uint8_t>(distanceByte),
+                                     static_cast<std::uint8_t>(length)});
+        literals(rng() % 3 == 0 ? rng() % 41 : rng() % 3);
+      }
+    }
+    ExpectSameBody(stream, marker, "plain chunks");
+  }
+}
+
 // Streams of one kind of token each, where the block copies are longest.
 TEST(WriteBody, MatchesTheByteLoopOnUniformStreams) {
   const std::uint8_t marker = 0x5A;
@@ -232,7 +260,7 @@ TEST(WriteBody, ExpandGivesTheByteLoopsBody) {
     std::copy(stream.begin(), stream.end(), buffer.begin() + 1);
     const std::optional<std::size_t> length = Expand(buffer);
     ASSERT_EQ(length, expected.size()) << "marker " << marker;
-    ASSERT_EQ(buffer, expected) << "marker " << marker;
+    ASSERT_EQ(buffer, ByteBuffer(expected.begin(), expected.end())) << "marker " << marker;
   }
 }
 

@@ -13,12 +13,10 @@
 #include <span>
 #include <vector>
 
+#include "qorv/byte_buffer.h"
 #include "qorv/refusal.h"
 
 namespace qorv {
-
-// A whole file, or the part of it being decoded; rewritten in place.
-using ByteBuffer = std::vector<std::uint8_t>;
 
 // 64-bit checksum of a stored payload, possibly with a pass key folded in.
 // Byte j of the value (bits 8j..8j+7) is lane j of the checksum.
