@@ -1,7 +1,7 @@
 // Code page 932 (Shift_JIS as Windows writes it), in which containers hold
 // their names, keys and texts, and UTF-8, in which the tool talks to people
-// and files. Conversions go through iconv, one character at a time where a
-// text may hold bytes that do not convert.
+// and files. Conversions go through the project's own tables
+// (cp932_tables.h), one character at a time, the same on every system.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,7 @@ struct Cp932Character {
 // by a trail byte (0x40-0x7E, 0x80-0xFC) is one character; every other byte,
 // a lead byte at the end or before a byte that cannot trail included, is one
 // character by itself. ASCII bytes, control bytes included, stand for
-// themselves. Without iconv support for code page 932 only ASCII converts.
+// themselves.
 class Cp932Characters {
  public:
   explicit Cp932Characters(std::string_view bytes) : bytes_(bytes) {}
