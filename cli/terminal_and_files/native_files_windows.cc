@@ -19,10 +19,23 @@ namespace {
 // A path of nothing but U+FFFD (bytes that are not UTF-8) opens nothing.
 std::wstring WidePath(const std::string& path) { return WideFromUtf8(path); }
 
+// Windows refuses to open a folder with "access denied"; the reason says
+// what it is, as on other systems.
+void NameAFolder(const std::wstring& path) {
+  if (errno != EACCES) return;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    errno = EISDIR;
+  }
+}
+
 }  // namespace
 
 int OpenReadDescriptor(const std::string& path) {
-  return _wopen(WidePath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  const std::wstring wide = WidePath(path);
+  const int descriptor = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (descriptor < 0) NameAFolder(wide);
+  return descriptor;
 }
 
 std::int64_t ReadDescriptor(int descriptor, void* into, std::size_t size) {
@@ -34,7 +47,10 @@ std::int64_t ReadDescriptor(int descriptor, void* into, std::size_t size) {
 void CloseReadDescriptor(int descriptor) { _close(descriptor); }
 
 std::FILE* OpenFileForReading(const std::string& path) {
-  return _wfopen(WidePath(path).c_str(), L"rb");
+  const std::wstring wide = WidePath(path);
+  std::FILE* file = _wfopen(wide.c_str(), L"rb");
+  if (file == nullptr) NameAFolder(wide);
+  return file;
 }
 
 bool IsTerminal(int descriptor) {

@@ -87,6 +87,15 @@ WriteResult CheckTarget(const std::wstring& target, bool replace, bool& exists) 
   } else if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     result.error = EACCES;
     result.detail = ReadOnlyReason;
+  } else if (exists) {
+    // Whether another program holds it open without letting it be replaced:
+    // asked first, since a failed ReplaceFileW may leave its own temporary
+    // file behind on some systems.
+    const HANDLE probe =
+        CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return Failure(GetLastError());
+    CloseHandle(probe);
   }
   return result;
 }
