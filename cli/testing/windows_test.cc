@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -153,6 +156,97 @@ INSTANTIATE_TEST_SUITE_P(
                     "try again)",
                     1}),
     test::CaseName());
+
+// The first lines of a console's screen, as text.
+std::wstring ScreenText(HANDLE console) {
+  std::wstring screen(80 * 10, L' ');
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(console, screen.data(), static_cast<DWORD>(screen.size()), {0, 0},
+                              &read);
+  screen.resize(read);
+  return screen;
+}
+
+// Types text on the console's keyboard, "\r" as the Enter key.
+void Type(HANDLE input, std::wstring_view text) {
+  std::vector<INPUT_RECORD> keys;
+  for (const wchar_t c : text) {
+    for (const BOOL down : {TRUE, FALSE}) {
+      INPUT_RECORD key{};
+      key.EventType = KEY_EVENT;
+      key.Event.KeyEvent.bKeyDown = down;
+      key.Event.KeyEvent.wRepeatCount = 1;
+      key.Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : 0;
+      key.Event.KeyEvent.uChar.UnicodeChar = c;
+      keys.push_back(key);
+    }
+  }
+  DWORD written = 0;
+  WriteConsoleInputW(input, keys.data(), static_cast<DWORD>(keys.size()), &written);
+}
+
+// A person at a console: the prompt shows, the pass typed does not, the
+// container opens with it and the console's echo is back afterwards.
+TEST(WindowsPrompt, AsksInTheConsoleWithoutEcho) {
+  const TempDir dir;
+  const std::string container = test::WriteOneEntryContainer(dir, true);  // pass "secret"
+  const std::string outPath = dir.File("stdout");
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                   nullptr);
+  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                    nullptr);
+  const HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(input, INVALID_HANDLE_VALUE);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+  DWORD modeBefore = 0;
+  GetConsoleMode(input, &modeBefore);
+
+  std::wstring program(test::ProgramPath, test::ProgramPath + std::strlen(test::ProgramPath));
+  for (wchar_t& c : program) {
+    if (c == L'/') c = L'\\';
+  }
+  std::wstring line = L"qorv show \"" + std::filesystem::path(container).wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = out;
+  startup.hStdError = screen;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process));
+  CloseHandle(process.hThread);
+  bool prompted = false;
+  for (int i = 0; i < 200 && !prompted; ++i) {
+    prompted = ScreenText(screen).find(L"Pass: ") != std::wstring::npos;
+    if (!prompted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(prompted);
+  Type(input, L"secret\r");
+  const DWORD waited = WaitForSingleObject(process.hProcess, 20000);
+  if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
+  DWORD code = 99;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  CloseHandle(out);
+  const std::wstring shown = ScreenText(screen);
+  DWORD modeAfter = 0;
+  GetConsoleMode(input, &modeAfter);
+  CloseHandle(input);
+  CloseHandle(screen);
+  FreeConsole();
+
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(test::ReadWholeFile(outPath), "[s]\nk=1\n");
+  EXPECT_EQ(shown.find(L"secret"), std::wstring::npos) << "the pass was echoed";
+  EXPECT_EQ(modeAfter & ENABLE_ECHO_INPUT, modeBefore & ENABLE_ECHO_INPUT);
+}
 
 }  // namespace
 }  // namespace qorv::cli
