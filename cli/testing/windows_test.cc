@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +57,19 @@ std::vector<std::string> Names(const std::filesystem::path& dir) {
   return names;
 }
 
+// The names must arrive whole whatever the system's code page: ctest runs
+// these tests in the session's code page 932, and again with
+// QORV_TEST_CODE_PAGE_NOT_932 set under another one.
+void ExpectTheCodePageOfThisRun() {
+  if (std::getenv("QORV_TEST_CODE_PAGE_NOT_932") != nullptr) {
+    EXPECT_NE(GetACP(), 932u);
+  } else {
+    EXPECT_EQ(GetACP(), 932u);
+  }
+}
+
 TEST(WindowsNames, AJapaneseFileSectionAndKeyArriveWhole) {
+  ExpectTheCodePageOfThisRun();
   const TempDir dir;
   const std::filesystem::path container = dir.path() / L"日本語の名前.qorv";
   WriteFileAt(container, JapaneseContainer());
@@ -77,6 +90,7 @@ TEST(WindowsNames, AJapaneseFileSectionAndKeyArriveWhole) {
 }
 
 TEST(WindowsNames, PackWritesAJapaneseFileName) {
+  ExpectTheCodePageOfThisRun();
   const TempDir dir;
   const std::filesystem::path source = dir.path() / L"元.ini";
   WriteFileAt(source, ByteBuffer{'[', 's', ']', '\n', 'k', ' ', '=', ' ', '7', '\n'});
