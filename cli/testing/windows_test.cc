@@ -199,9 +199,20 @@ void Type(HANDLE input, std::wstring_view text) {
   WriteConsoleInputW(input, keys.data(), static_cast<DWORD>(keys.size()), &written);
 }
 
+BOOL WINAPI SurviveControl(DWORD) { return TRUE; }
+
+struct PromptCase {
+  const char* name;
+  bool interrupt;  // Ctrl+C while the prompt waits, instead of the pass
+};
+
+class WindowsPromptTest : public ::testing::TestWithParam<PromptCase> {};
+
 // A person at a console: the prompt shows, the pass typed does not, the
-// container opens with it and the console's echo is back afterwards.
-TEST(WindowsPrompt, AsksInTheConsoleWithoutEcho) {
+// container opens with it; and the console's echo is back afterwards, also
+// when Ctrl+C ends the program while it waits.
+TEST_P(WindowsPromptTest, AsksInTheConsoleWithoutEchoAndRestoresIt) {
+  const PromptCase& c = GetParam();
   const TempDir dir;
   const std::string container = test::WriteOneEntryContainer(dir, true);  // pass "secret"
   const std::string outPath = dir.File("stdout");
@@ -222,8 +233,8 @@ TEST(WindowsPrompt, AsksInTheConsoleWithoutEcho) {
   GetConsoleMode(input, &modeBefore);
 
   std::wstring program(test::ProgramPath, test::ProgramPath + std::strlen(test::ProgramPath));
-  for (wchar_t& c : program) {
-    if (c == L'/') c = L'\\';
+  for (wchar_t& ch : program) {
+    if (ch == L'/') ch = L'\\';
   }
   std::wstring line = L"qorv show \"" + std::filesystem::path(container).wstring() + L"\"";
   STARTUPINFOW startup{};
@@ -242,7 +253,13 @@ TEST(WindowsPrompt, AsksInTheConsoleWithoutEcho) {
     if (!prompted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(prompted);
-  Type(input, L"secret\r");
+  if (c.interrupt) {
+    // Every process of the console gets it: the test lives on.
+    SetConsoleCtrlHandler(SurviveControl, TRUE);
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  } else {
+    Type(input, L"secret\r");
+  }
   const DWORD waited = WaitForSingleObject(process.hProcess, 20000);
   if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
   DWORD code = 99;
@@ -255,12 +272,25 @@ TEST(WindowsPrompt, AsksInTheConsoleWithoutEcho) {
   CloseHandle(input);
   CloseHandle(screen);
   FreeConsole();
+  SetConsoleCtrlHandler(SurviveControl, FALSE);
 
-  EXPECT_EQ(code, 0u);
-  EXPECT_EQ(test::ReadWholeFile(outPath), "[s]\nk=1\n");
-  EXPECT_EQ(shown.find(L"secret"), std::wstring::npos) << "the pass was echoed";
+  EXPECT_EQ(waited, WAIT_OBJECT_0);
+  if (c.interrupt) {
+    // Ended by the event (the exit code is the system's: Wine gives 0), with
+    // nothing shown.
+    EXPECT_EQ(test::ReadWholeFile(outPath), "");
+  } else {
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(test::ReadWholeFile(outPath), "[s]\nk=1\n");
+    EXPECT_EQ(shown.find(L"secret"), std::wstring::npos) << "the pass was echoed";
+  }
   EXPECT_EQ(modeAfter & ENABLE_ECHO_INPUT, modeBefore & ENABLE_ECHO_INPUT);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowsPromptTest,
+                         ::testing::Values(PromptCase{"TypedPass", false},
+                                           PromptCase{"CtrlC", true}),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace qorv::cli
