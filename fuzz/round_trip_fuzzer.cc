@@ -43,7 +43,7 @@ qorv::Document TakeDocument(FuzzInput& input) {
         qorv::PutInt(document, section, key, static_cast<std::int64_t>(input.Word()));
         break;
       case 1:
-        qorv::PutReal(document, section, key, std::bit_cast<double>(input.Word()));
+        qorv::PutRealBits(document, section, key, input.Word());
         break;
       default: {
         const std::size_t length = input.Byte() | static_cast<std::size_t>(input.Byte()) << 8;

@@ -1,9 +1,5 @@
 #include "container_reading.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +10,7 @@
 
 #include "exit_status.h"
 #include "input_file.h"
+#include "native_files.h"
 #include "output.h"
 #include "pass_input.h"
 #include "qorv/container.h"
@@ -48,7 +45,7 @@ SealFacts ReadSealFacts(const ByteBuffer& bytes) {
 // The prompt is only for a person at a terminal, and not when standard input
 // brings the container.
 bool MayAsk(const std::string& container, const std::optional<std::string>& passFile) {
-  return !passFile && !OnStandardInput(container) && isatty(STDIN_FILENO) != 0;
+  return !passFile && !OnStandardInput(container) && IsTerminal(StandardInputDescriptor);
 }
 
 std::optional<int> Ask(PassChoice& choice) {
@@ -68,7 +65,7 @@ std::optional<int> Ask(PassChoice& choice) {
 // are not the magic: /dev/zero is no container, and need not be read to the end.
 std::optional<int> ReadStream(const std::string& container, ByteBuffer& bytes, Refusal& why) {
   const bool standardInput = OnStandardInput(container);
-  const int descriptor = standardInput ? STDIN_FILENO : open(container.c_str(), O_RDONLY | O_CLOEXEC);
+  const int descriptor = standardInput ? StandardInputDescriptor : OpenReadDescriptor(container);
   if (descriptor < 0) {
     why = {RefusalReason::CannotOpen, errno};
     return ExitFailure;
@@ -78,7 +75,7 @@ std::optional<int> ReadStream(const std::string& container, ByteBuffer& bytes, R
                      std::equal(ContainerMagic.begin(), ContainerMagic.end(), bytes.begin());
   // One byte past the limit tells a stream that is too large.
   if (error == 0 && magic) error = ReadUpTo(descriptor, StreamSizeLimit + 1, bytes);
-  if (!standardInput) close(descriptor);  // read only: nothing to lose
+  if (!standardInput) CloseReadDescriptor(descriptor);
   if (error != 0) {
     why = {RefusalReason::CannotOpen, error};
   } else if (bytes.size() == ContainerMagic.size() && !magic) {
@@ -104,7 +101,7 @@ constexpr std::size_t LeadingSize = HeaderSize + 1;
 // read. The library has just opened it, so a failure here is only a race.
 std::string ReadLeadingBytes(const std::string& path) {
   std::string leading(LeadingSize, '\0');
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = OpenFileForReading(path);
   if (file == nullptr) return {};
   leading.resize(std::fread(leading.data(), 1, leading.size(), file));
   std::fclose(file);  // read only: nothing to lose
@@ -133,9 +130,7 @@ std::optional<int> ReadPassOption(const std::string& passFile, std::string& pass
 
 bool IsStream(const std::string& container) {
   if (OnStandardInput(container)) return true;
-  struct stat status {};
-  if (stat(container.c_str(), &status) != 0) return false;
-  return S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISSOCK(status.st_mode);
+  return IsStreamPath(container);
 }
 
 std::string ContainerName(const std::string& container) {
@@ -147,7 +142,7 @@ std::optional<int> ReadContainerBytes(const std::string& container, ByteBuffer& 
   try {
     if (IsStream(container)) {
       if (ReadStream(container, bytes, why)) return ReportRefusal(container, DescribeRefusal(why));
-    } else if (!ReadFileBytes(container.c_str(), bytes, why)) {
+    } else if (!ReadContainerFileBytes(container, bytes, why)) {
       return ReportRefusal(container, DescribeRefusal(why));
     }
   } catch (const std::bad_alloc&) {
@@ -166,7 +161,7 @@ std::optional<int> ChoosePass(const std::string& container, const ByteBuffer* by
   if (!MayAsk(container, passFile)) return std::nullopt;
   if (bytes == nullptr) {
     // A file: its scrambled flag now; a mismatch without a pass asks later.
-    if (!HasScrambledFlag(container.c_str())) return std::nullopt;
+    if (!HasScrambledFlag(container)) return std::nullopt;
   } else {
     const SealFacts facts = ReadSealFacts(*bytes);
     if (!facts.container || (!facts.scrambled && facts.matchesWithoutPass)) return std::nullopt;
@@ -196,8 +191,7 @@ OpenedDocument::~OpenedDocument() {
 
 std::optional<int> OpenedDocument::Open(const std::string& container, const std::string& pass) {
   Refusal why;
-  // c_str(): the library takes the pass up to its first zero byte.
-  handle_ = OpenDocument(container.c_str(), pass.c_str(), why);
+  handle_ = OpenDocumentAtPath(container, pass, why);
   if (handle_ >= 0) return std::nullopt;
   return ReportRefusal(container, DescribeRefusal(why));
 }
@@ -241,16 +235,16 @@ std::optional<int> OpenContainerWithPass(const std::string& container,
         OpenDocumentFromBytes(std::move(parsed), name.c_str(), choice.pass.c_str(), why);
   } else {
     if (const std::optional<int> failed = choose(nullptr)) return failed;
-    opened.handle_ = OpenDocument(container.c_str(), choice.pass.c_str(), why);
+    opened.handle_ = OpenDocumentAtPath(container, choice.pass, why);
     // Sealed with a pass but not scrambled: the check value tells, so ask now.
     if (opened.handle_ < 0 && why.reason == RefusalReason::CheckValueMismatch && !choice.asked &&
         !choice.fromOption && MayAsk(container, passFile)) {
       if (const std::optional<int> failed = Ask(choice)) return failed;
-      opened.handle_ = OpenDocument(container.c_str(), choice.pass.c_str(), why);
+      opened.handle_ = OpenDocumentAtPath(container, choice.pass, why);
     }
     if (opened.handle_ < 0 && why.reason == RefusalReason::CheckValueMismatch) {
       Refusal ignored;
-      if (!ReadFileBytes(container.c_str(), bytes, ignored)) bytes.clear();
+      if (!ReadContainerFileBytes(container, bytes, ignored)) bytes.clear();
     }
   }
   if (opened.handle_ >= 0) {

@@ -95,7 +95,7 @@ const EditCase Edits[] = {
     {"SetNewTextConverted", {"set", "--text"}, {"日本", "名前", "山田"},
      [](Document& d) { PutText(d, "\x93\xFA\x96\x7B", "\x96\xBC\x91\x4F", "\x8E\x52\x93\x63"); }},
     {"SetNewSectionReal", {"set", "--real"}, {"new", "r", "nan:7ff0000000000001"},
-     [](Document& d) { PutReal(d, "new", "r", std::bit_cast<double>(0x7FF0000000000001ull)); }},
+     [](Document& d) { PutRealBits(d, "new", "r", 0x7FF0000000000001); }},
     {"SetChangesTheType", {"set", "--text"}, {"s", "n", "seven"},
      [](Document& d) { PutText(d, "s", "n", "seven"); }},
     {"SetRawBytes", {"set", "--text", "--raw", "--hex"}, {"73", "72", "\x93\xFA"},

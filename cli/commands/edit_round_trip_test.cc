@@ -3,6 +3,8 @@
 // settings: the two containers come out byte for byte the same.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -55,7 +57,7 @@ class Editor {
       }
       case 1: {
         const double value = Pick(Reals);
-        Run({"set", "--real", "--", container_, section.typed, key.typed, RealExactText(value)});
+        Run({"set", "--real", "--", container_, section.typed, key.typed, RealExactText(std::bit_cast<std::uint64_t>(value))});
         PutReal(model, section.held, key.held, value);
         return;
       }

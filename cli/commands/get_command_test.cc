@@ -57,6 +57,7 @@ TEST_P(GetGoldenTest, PrintsTheValueOrSaysWhyNot) {
   const std::string container = WriteContainerFile(dir, "doc.qorv", Values());
   std::vector<std::string> args{"get", container};
   args.insert(args.end(), c.args.begin(), c.args.end());
+  if (!test::ArgumentsReachTheProgram(args)) GTEST_SKIP() << "arguments that are not UTF-8";
   const RunResult result = RunProgram(args);
   std::string err = c.err;
   if (const std::size_t at = err.find("PATH"); at != std::string::npos) err.replace(at, 4, container);

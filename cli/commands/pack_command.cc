@@ -1,14 +1,13 @@
 // `qorv pack`: builds a container from JSON or INI, as `export` writes them,
 // through the writer.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
+#include <cerrno>
 #include <charconv>
 
 #include "commands.h"
 #include "container_reading.h"
 #include "exit_status.h"
+#include "native_files.h"
 #include "output.h"
 #include "pass_input.h"
 #include "qorv/file_bytes.h"
@@ -116,7 +115,7 @@ std::optional<int> ObtainNewPass(const CommandLine& line, const std::string& inp
   if (const std::optional<std::string> passFile = line.Value(PassFileOption)) {
     return ReadPassOption(*passFile, pass);
   }
-  if (!wanted || input == "-" || !isatty(STDIN_FILENO)) return std::nullopt;
+  if (!wanted || input == "-" || !IsTerminal(StandardInputDescriptor)) return std::nullopt;
   const PassInput first = PromptForPass();
   if (first.error != 0) return ReportPassError("terminal", first.error);
   const PassInput again = PromptForPass("Pass again: ");
@@ -174,7 +173,7 @@ int RunPack(const CommandLine& line) {
   const bool force = line.Has("--force");
   const bool toStandardOutput = output == StandardOutput;
   // Checked early so that nothing is asked for in vain; the write checks again.
-  if (toStandardOutput && isatty(STDOUT_FILENO) != 0) {
+  if (toStandardOutput && IsTerminal(StandardOutputDescriptor)) {
     ReportError("standard output is a terminal; give OUTPUT a file name or redirect it");
     return ExitFailure;
   }
@@ -182,8 +181,7 @@ int RunPack(const CommandLine& line) {
     if (const SpecialOutput special = ExamineOutput(output); special != SpecialOutput::None) {
       return ReportOutputError(output, {0, special});
     }
-    struct stat existing {};
-    if (!force && lstat(output.c_str(), &existing) == 0) return ReportOutputError(output, {EEXIST});
+    if (!force && PathExists(output)) return ReportOutputError(output, {EEXIST});
   }
 
   Document document;

@@ -92,8 +92,8 @@ std::optional<std::string> PutValue(const CommandLine& line, ValueType type, Doc
       }
       return "'" + value + "' is not a 64-bit integer";
     case ValueType::Real:
-      if (const std::optional<double> number = ParseRealExactText(value)) {
-        PutReal(document, section, key, *number);
+      if (const std::optional<std::uint64_t> number = ParseRealExactText(value)) {
+        PutRealBits(document, section, key, *number);
         return std::nullopt;
       }
       return "'" + value + "' is not a real (such as 0.5, 1e+20, inf, nan or nan:BITS)";

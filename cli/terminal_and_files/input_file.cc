@@ -1,10 +1,9 @@
 #include "input_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+
+#include "native_files.h"
 
 namespace qorv::cli {
 
@@ -23,9 +22,9 @@ int ReadInto(int descriptor, std::size_t upTo, Buffer& bytes) {
     // Room to the capacity (and the bound) without another allocation.
     const std::size_t room = std::min(upTo, bytes.capacity()) - before;
     bytes.resize(before + room);
-    const ssize_t got = read(descriptor, bytes.data() + before, room);
+    const std::int64_t got = ReadDescriptor(descriptor, bytes.data() + before, room);
     const int error = errno;
-    bytes.resize(before + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    bytes.resize(before + static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
     if (got < 0 && error == EINTR) continue;
     if (got < 0) return error;
     if (got == 0) return 0;  // the end of the file
@@ -46,14 +45,14 @@ int ReadUpTo(int descriptor, std::size_t upTo, ByteBuffer& bytes) {
 InputFile ReadInputFile(const std::string& path, std::size_t limit) {
   InputFile input;
   const bool standardInput = path == "-";
-  const int descriptor = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int descriptor = standardInput ? StandardInputDescriptor : OpenReadDescriptor(path);
   if (descriptor < 0) {
     input.error = errno != 0 ? errno : EIO;
     return input;
   }
   // One byte past the bound tells a file of exactly limit bytes from a longer one.
   input.error = ReadUpTo(descriptor, limit + 1, input.bytes);
-  if (!standardInput) close(descriptor);  // read only: nothing to lose
+  if (!standardInput) CloseReadDescriptor(descriptor);
   if (input.error == 0 && input.bytes.size() > limit) {
     input.tooLarge = true;
     input.bytes.clear();

@@ -9,31 +9,12 @@
 
 namespace qorv::cli {
 
-void Output::Write(std::string_view bytes) {
-  if (error_ != 0 || bytes.empty()) return;
-  errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
-    error_ = errno != 0 ? errno : EIO;
-  }
-}
-
-void Output::Flush() {
-  errno = 0;
-  if (std::fflush(stdout) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
-}
-
 int Output::Finish(int status) {
   Flush();
   if (error_ == 0 && std::ferror(stdout)) error_ = EIO;
   if (error_ == 0) return status;
   ReportError(std::string("cannot write standard output (") + std::strerror(error_) + ")");
   return ExitFailure;
-}
-
-void ReportLine(std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stderr);  // nowhere left to report a failure
 }
 
 void ReportError(std::string_view message) {

@@ -32,7 +32,7 @@ PassInput ReadPassFile(const std::string& path);
 // Whether the file at path is a container (long enough, right magic) whose
 // scrambled flag is set. Anything unreadable counts as not scrambled; opening
 // it properly reports the reason.
-bool HasScrambledFlag(const char* path);
+bool HasScrambledFlag(const std::string& path);
 
 // Writes the prompt on standard error, reads one line from the terminal on
 // standard input with echo turned off, and then writes a newline on standard

@@ -1,232 +1,13 @@
 #include "whole_file_output.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <array>
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstring>
-#include <filesystem>
+#include <string>
 
 #include "exit_status.h"
 #include "output.h"
 
 namespace qorv::cli {
-
-namespace {
-
-// --- Removing the temporary file when a signal ends the process ---
-
-// Signals whose default action ends the process and which may be caught.
-constexpr std::array<int, 12> EndingSignals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE,
-                                               SIGALRM, SIGTERM, SIGUSR1,   SIGUSR2,
-                                               SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU};
-
-// Prepared before the temporary file exists, read by the handler: a handler
-// may only call async-signal-safe functions such as unlinkat.
-volatile std::sig_atomic_t temporaryExists = 0;
-int temporaryFolder = -1;
-std::array<char, NAME_MAX + 1> temporaryName{};
-
-extern "C" void RemoveTemporaryAndDie(int signalNumber) {
-  if (temporaryExists != 0) unlinkat(temporaryFolder, temporaryName.data(), 0);
-  // Die of the same signal, so that the parent sees what happened.
-  std::signal(signalNumber, SIG_DFL);
-  std::raise(signalNumber);
-}
-
-// The handlers for the time a temporary file exists, and what was there before.
-class TemporaryFileGuard {
- public:
-  TemporaryFileGuard() {
-    struct sigaction action {};
-    action.sa_handler = RemoveTemporaryAndDie;
-    sigfillset(&action.sa_mask);  // one handler at a time
-    for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
-      sigaction(EndingSignals[i], nullptr, &previous_[i]);
-      // An ignored signal ends nothing; catching it would make it end the process.
-      if (previous_[i].sa_handler != SIG_IGN) sigaction(EndingSignals[i], &action, nullptr);
-    }
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    // A file-size limit then fails the write with EFBIG instead of killing.
-    sigaction(SIGXFSZ, &ignore, &previousFileSize_);
-  }
-
-  ~TemporaryFileGuard() {
-    sigaction(SIGXFSZ, &previousFileSize_, nullptr);
-    for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
-      sigaction(EndingSignals[i], &previous_[i], nullptr);
-    }
-  }
-
-  TemporaryFileGuard(const TemporaryFileGuard&) = delete;
-  TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
-
- private:
-  std::array<struct sigaction, EndingSignals.size()> previous_{};
-  struct sigaction previousFileSize_ {};
-};
-
-// Blocks the ending signals while the handler's record and the file system
-// disagree.
-class SignalBlock {
- public:
-  SignalBlock() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &previous_);
-  }
-  ~SignalBlock() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalBlock(const SignalBlock&) = delete;
-  SignalBlock& operator=(const SignalBlock&) = delete;
-
- private:
-  sigset_t previous_{};
-};
-
-// --- The write ---
-
-// A name for the temporary file that is unlikely to be taken; O_EXCL makes
-// sure. It starts with a dot so that it stays out of the way.
-std::string TemporaryNameFor(const std::string& name, unsigned attempt) {
-  static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  struct timespec now {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
-                       (static_cast<std::uint64_t>(getpid()) << 32) ^ (attempt * 0x9E3779B97F4A7C15u);
-  // Short enough that the dot and the suffix still fit in NAME_MAX.
-  std::string temporary = "." + name.substr(0, 200) + ".";
-  for (int i = 0; i < 8; ++i) {
-    temporary += Letters[seed % 36];
-    seed /= 36;
-  }
-  return temporary;
-}
-
-SpecialOutput KindOf(mode_t mode) {
-  if (S_ISREG(mode)) return SpecialOutput::None;
-  if (S_ISDIR(mode)) return SpecialOutput::Directory;
-  if (S_ISLNK(mode)) return SpecialOutput::SymbolicLink;
-  if (S_ISCHR(mode)) return SpecialOutput::CharacterDevice;
-  if (S_ISBLK(mode)) return SpecialOutput::BlockDevice;
-  if (S_ISFIFO(mode)) return SpecialOutput::Fifo;
-  if (S_ISSOCK(mode)) return SpecialOutput::Socket;
-  return SpecialOutput::Other;
-}
-
-int WriteAll(int descriptor, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(descriptor, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
-// Fills the temporary file, gives it the replaced file's owner, group and
-// permissions (or those of any new file), and closes it; 0 or errno.
-int FillAndClose(int descriptor, std::span<const std::uint8_t> bytes, const struct stat* replaced) {
-  int error = WriteAll(descriptor, bytes);
-  if (error == 0 && replaced != nullptr) {
-    // Only root may give a file away; anyone may keep a group of their own.
-    if (fchown(descriptor, replaced->st_uid, replaced->st_gid) != 0) {
-      [[maybe_unused]] const int ignored = fchown(descriptor, static_cast<uid_t>(-1), replaced->st_gid);
-    }
-    // The permission bits, after the owner (a change of owner may clear
-    // them); set-user-ID, set-group-ID and sticky bits do not pass to new bytes.
-    if (fchmod(descriptor, replaced->st_mode & 0777) != 0) error = errno;
-  } else if (error == 0) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(descriptor, 0666 & ~mask) != 0) error = errno;
-  }
-  if (error == 0 && fsync(descriptor) != 0) error = errno;
-  if (close(descriptor) != 0 && error == 0) error = errno;
-  return error;
-}
-
-// Gives the temporary file the target's name without replacing anything.
-int LinkWithoutReplacing(int folder, const std::string& temporary, const std::string& name) {
-  if (linkat(folder, temporary.c_str(), folder, name.c_str(), 0) == 0) return 0;
-  const int error = errno;
-  if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS) return error;
-  // No hard links here: a check, then a rename, is the best there is.
-  struct stat existing {};
-  if (fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-  return renameat(folder, temporary.c_str(), folder, name.c_str()) == 0 ? 0 : errno;
-}
-
-// What is at name in folder: refused for what it is, EEXIST when it is a file
-// that may not be replaced, or fine (with replaced filled for a file).
-WriteResult CheckTarget(int folder, const std::string& name, bool replace, struct stat& existing,
-                        bool& exists) {
-  exists = false;
-  if (fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
-    return {errno == ENOENT ? 0 : errno, SpecialOutput::None};
-  }
-  exists = true;
-  if (const SpecialOutput special = KindOf(existing.st_mode); special != SpecialOutput::None) {
-    return {0, special};
-  }
-  return {replace ? 0 : EEXIST, SpecialOutput::None};
-}
-
-WriteResult WriteInFolder(int folder, const std::string& name, std::span<const std::uint8_t> bytes,
-                          bool replace) {
-  struct stat existing {};
-  bool exists = false;
-  if (WriteResult checked = CheckTarget(folder, name, replace, existing, exists); !checked.Written()) {
-    return checked;
-  }
-  const TemporaryFileGuard guard;
-  std::string temporary;
-  int descriptor = -1;
-  for (unsigned attempt = 0; descriptor < 0 && attempt < 100; ++attempt) {
-    temporary = TemporaryNameFor(name, attempt);
-    const SignalBlock block;  // the handler must never remove a name that is not ours
-    descriptor = openat(folder, temporary.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0 && errno != EEXIST) return {errno, SpecialOutput::None};
-    if (descriptor >= 0) {
-      temporaryFolder = folder;
-      std::memcpy(temporaryName.data(), temporary.c_str(), temporary.size() + 1);
-      temporaryExists = 1;
-    }
-  }
-  if (descriptor < 0) return {EEXIST, SpecialOutput::None};
-
-  WriteResult result;
-  result.error = FillAndClose(descriptor, bytes, exists ? &existing : nullptr);
-  // Again just before the name is given: something else may stand there now.
-  struct stat now {};
-  bool existsNow = false;
-  if (result.error == 0) result = CheckTarget(folder, name, replace, now, existsNow);
-  if (result.Written()) {
-    if (replace) {
-      if (renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) result.error = errno;
-    } else {
-      result.error = LinkWithoutReplacing(folder, temporary, name);
-    }
-  }
-  {
-    const SignalBlock block;
-    // After a link both names exist; after a rename only the target does.
-    unlinkat(folder, temporary.c_str(), 0);
-    temporaryExists = 0;
-  }
-  if (result.Written()) fsync(folder);  // the new name on the disk too; the file is there either way
-  return result;
-}
-
-}  // namespace
 
 std::string_view DescribeSpecialOutput(SpecialOutput special) {
   switch (special) {
@@ -250,29 +31,6 @@ std::string_view DescribeSpecialOutput(SpecialOutput special) {
   return "not a regular file";
 }
 
-SpecialOutput ExamineOutput(const std::string& path) {
-  if (path.ends_with('/')) return SpecialOutput::Directory;
-  struct stat existing {};
-  if (lstat(path.c_str(), &existing) != 0) return SpecialOutput::None;
-  return KindOf(existing.st_mode);
-}
-
-WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
-                           bool replace) {
-  if (path.ends_with('/')) return {0, SpecialOutput::Directory};
-  const std::filesystem::path target(path);
-  const std::string name = target.filename().string();
-  if (name == "." || name == "..") return {0, SpecialOutput::Directory};
-  const std::string folderPath = target.has_parent_path() ? target.parent_path().string() : ".";
-  // Opened once: a folder renamed or replaced by a link meanwhile cannot
-  // move the write elsewhere.
-  const int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return {errno, SpecialOutput::None};
-  const WriteResult result = WriteInFolder(folder, name, bytes, replace);
-  close(folder);
-  return result;
-}
-
 int ReportWriteFailure(const std::string& path, std::string_view operand,
                        const WriteResult& result) {
   const std::string name(operand);
@@ -283,6 +41,8 @@ int ReportWriteFailure(const std::string& path, std::string_view operand,
                 ", not a regular file; it is never written or replaced");
   } else if (result.error == EEXIST) {
     ReportError(path + ": already exists; give --force to replace it");
+  } else if (!result.detail.empty()) {
+    ReportError(path + ": cannot write (" + result.detail + ")");
   } else {
     ReportError(path + ": cannot write (" + std::strerror(result.error) + ")");
   }

@@ -35,6 +35,9 @@ struct WriteResult {
   int error = 0;
   // Not None when the target was refused for what it is (error is 0 then).
   SpecialOutput refused = SpecialOutput::None;
+  // Where the platform knows better than the errno's text why the write
+  // failed (a read-only or locked file on Windows), that reason; else empty.
+  std::string detail = {};
 
   bool Written() const { return error == 0 && refused == SpecialOutput::None; }
 };

@@ -63,6 +63,11 @@ struct RunResult {
   int exitCode = -1;  // -1 when the program did not exit normally
 };
 
+// Whether args reach the program as they stand. A Windows command line is
+// UTF-16, so there only UTF-8 arguments do: bytes that are not UTF-8 (a name
+// given in code page 932) cannot be given at all.
+bool ArgumentsReachTheProgram(const std::vector<std::string>& args);
+
 // Runs the program with args (after the program name), standard input read
 // from a file holding input, and standard output written to outputPath (a
 // scratch file when empty). No shell is involved.

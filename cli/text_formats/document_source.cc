@@ -147,8 +147,8 @@ std::optional<std::string> DocumentAssembler::Put(const std::string& key,
   }
   if (const auto* integer = std::get_if<std::int64_t>(&value)) {
     PutInt(document_, section_, key, *integer);
-  } else if (const auto* real = std::get_if<double>(&value)) {
-    PutReal(document_, section_, key, *real);
+  } else if (const auto* real = std::get_if<SourceReal>(&value)) {
+    PutRealBits(document_, section_, key, real->bits);
   } else {
     PutText(document_, section_, key, std::get<std::string>(value));
   }

@@ -48,7 +48,13 @@ std::optional<SourceError> StartSource(std::string_view& text);
 std::optional<std::string> EncodeSourceText(std::string_view utf8, std::string& error,
                                             std::size_t* failedAt = nullptr);
 
-using SourceValue = std::variant<std::int64_t, double, std::string>;
+// A real of the source as its 64-bit pattern, never as a double (which could
+// quiet a signalling NaN on the way).
+struct SourceReal {
+  std::uint64_t bits = 0;
+};
+
+using SourceValue = std::variant<std::int64_t, SourceReal, std::string>;
 
 // Fills a Document section by section. Refuses, with a message, what a
 // container cannot hold and what would otherwise be lost without a word: a

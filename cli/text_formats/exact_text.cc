@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <charconv>
-#include <cmath>
-#include <limits>
 #include <system_error>
 
 namespace qorv::cli {
@@ -50,16 +48,23 @@ bool IsJsonNumber(std::string_view text) {
 
 namespace {
 
-std::optional<double> ParseNan(std::string_view text) {
-  if (text == "nan") return std::bit_cast<double>(QuietNanBits);
+constexpr std::uint64_t ExponentBits = 0x7FF0000000000000;
+constexpr std::uint64_t FractionBits = 0x000FFFFFFFFFFFFF;
+constexpr std::uint64_t SignBit = 0x8000000000000000;
+
+bool IsNanBits(std::uint64_t bits) {
+  return (bits & ExponentBits) == ExponentBits && (bits & FractionBits) != 0;
+}
+
+std::optional<std::uint64_t> ParseNan(std::string_view text) {
+  if (text == "nan") return QuietNanBits;
   if (!text.starts_with(NanWithBits) || text.size() != NanWithBits.size() + 16) return std::nullopt;
   const std::optional<std::string> bytes = BytesFromHex(text.substr(NanWithBits.size()));
   if (!bytes) return std::nullopt;
   std::uint64_t bits = 0;
   for (const char byte : *bytes) bits = bits << 8 | static_cast<std::uint8_t>(byte);
-  const double value = std::bit_cast<double>(bits);
-  if (!std::isnan(value)) return std::nullopt;  // the bits of a number are no NaN
-  return value;
+  if (!IsNanBits(bits)) return std::nullopt;  // the bits of a number are no NaN
+  return bits;
 }
 
 }  // namespace
@@ -76,31 +81,33 @@ std::string_view TypeName(ValueType type) {
 
 std::string IntExactText(std::int64_t value) { return std::to_string(value); }
 
-std::string RealExactText(double value) {
-  if (std::isnan(value)) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
+bool IsFiniteReal(std::uint64_t bits) { return (bits & ExponentBits) != ExponentBits; }
+
+std::string RealExactText(std::uint64_t bits) {
+  if (IsNanBits(bits)) {
     if (bits == QuietNanBits) return "nan";
     std::string text(NanWithBits);
     for (int shift = 60; shift >= 0; shift -= 4) text += HexDigits[(bits >> shift) & 0xF];
     return text;
   }
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // The shortest round-trip form; 32 characters hold every double.
+  if (!IsFiniteReal(bits)) return (bits & SignBit) != 0 ? "-inf" : "inf";
+  // The shortest round-trip form; 32 characters hold every double. A finite
+  // double passes any floating-point unit unchanged.
   char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  const auto [end, error] = std::to_chars(text, text + sizeof text, std::bit_cast<double>(bits));
   return error == std::errc() ? std::string(text, end) : std::string();
 }
 
-std::string RealMarkedText(double value) {
-  std::string text = RealExactText(value);
-  if (std::isfinite(value) && LooksLikeInteger(text)) text += ".0";
+std::string RealMarkedText(std::uint64_t bits) {
+  std::string text = RealExactText(bits);
+  if (IsFiniteReal(bits) && LooksLikeInteger(text)) text += ".0";
   return text;
 }
 
 std::string ValueExactText(const Value& value) {
   switch (value.type) {
     case ValueType::Int: return IntExactText(IntOf(value));
-    case ValueType::Real: return RealExactText(RealOf(value));
+    case ValueType::Real: return RealExactText(RealBitsOf(value));
     case ValueType::Text: return std::string(TextOf(value));
     case ValueType::None: break;
   }
@@ -119,9 +126,9 @@ std::optional<std::int64_t> ParseIntExactText(std::string_view text) {
   return value;
 }
 
-std::optional<double> ParseRealExactText(std::string_view text) {
-  if (text == "inf") return std::numeric_limits<double>::infinity();
-  if (text == "-inf") return -std::numeric_limits<double>::infinity();
+std::optional<std::uint64_t> ParseRealExactText(std::string_view text) {
+  if (text == "inf") return ExponentBits;
+  if (text == "-inf") return SignBit | ExponentBits;
   if (text.starts_with("nan")) return ParseNan(text);
   if (!IsJsonNumber(text)) return std::nullopt;
   double value = 0;
@@ -140,7 +147,7 @@ std::optional<double> ParseRealExactText(std::string_view text) {
   // Out of range, too large or too small for a double, is no exact text.
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
 #endif
-  return value;
+  return std::bit_cast<std::uint64_t>(value);
 }
 
 std::string RealTextRefusal(std::string_view text) {

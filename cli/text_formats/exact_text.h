@@ -20,15 +20,22 @@ std::string_view TypeName(ValueType type);
 // The whole integer in signed decimal: "-9223372036854775808".
 std::string IntExactText(std::int64_t value);
 
+// Reals travel through the tool as the 64 bits of their payload, never as a
+// double: on i386 and i686 a double passes through the x87 unit, which turns
+// a signalling NaN into a quiet one and so would change the value.
+//
+// Whether bits are a finite real (neither an infinity nor a NaN).
+bool IsFiniteReal(std::uint64_t bits);
+
 // The shortest decimal that reads back to the same double ("0.1", "1e+20",
 // "-0", "1280"); "inf" and "-inf"; "nan" for the quiet NaN 0x7ff8000000000000
 // and "nan:" with the 16 lowercase hex digits of the whole bit pattern for
 // every other NaN ("nan:fff8000000000000").
-std::string RealExactText(double value);
+std::string RealExactText(std::uint64_t bits);
 
 // RealExactText, with ".0" after a finite number that would otherwise read
 // as an integer ("1280.0", "-0.0"), so that the text alone tells a real.
-std::string RealMarkedText(double value);
+std::string RealMarkedText(std::uint64_t bits);
 
 // IntExactText or RealExactText of an int or real value; a text's bytes as
 // they are; empty for None.
@@ -40,8 +47,8 @@ std::optional<std::int64_t> ParseIntExactText(std::string_view text);
 
 // What RealExactText and RealMarkedText write, and any JSON-style number
 // (optional "-", digits, optional fraction, optional exponent) within the
-// range of a double. nullopt otherwise.
-std::optional<double> ParseRealExactText(std::string_view text);
+// range of a double, as the real's bits. nullopt otherwise.
+std::optional<std::uint64_t> ParseRealExactText(std::string_view text);
 
 // Why ParseRealExactText refuses text, for a message: a "nan:" form whose
 // bits are no NaN, or whose digits are not 16 hex digits, or a number beyond

@@ -23,13 +23,10 @@ class RealTextTest : public ::testing::TestWithParam<RealCase> {};
 
 TEST_P(RealTextTest, WritesTheShortestTextAndReadsBackTheSameBits) {
   const RealCase& c = GetParam();
-  const double value = std::bit_cast<double>(c.bits);
-  EXPECT_EQ(RealExactText(value), c.exact);
-  EXPECT_EQ(RealMarkedText(value), c.marked);
+  EXPECT_EQ(RealExactText(c.bits), c.exact);
+  EXPECT_EQ(RealMarkedText(c.bits), c.marked);
   for (const std::string& text : {c.exact, c.marked}) {
-    const std::optional<double> back = ParseRealExactText(text);
-    ASSERT_TRUE(back) << text;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(*back), c.bits) << text;
+    EXPECT_EQ(ParseRealExactText(text), c.bits) << text;
   }
 }
 
@@ -53,8 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST(ParseRealExactTextTest, TakesJsonNumbersAndRefusesTheRest) {
-  EXPECT_EQ(ParseRealExactText("2.5e-1"), 0.25);
-  EXPECT_EQ(ParseRealExactText("7"), 7.0);
+  EXPECT_EQ(ParseRealExactText("2.5e-1"), std::bit_cast<std::uint64_t>(0.25));
+  EXPECT_EQ(ParseRealExactText("7"), std::bit_cast<std::uint64_t>(7.0));
   for (const char* refused : {"", "+1", ".5", "1.", "01", "1e", "0x10", "1e400", "-nan",
                               "nan:7ff000000000000", "nan:7ff0000000000000", "NaN", "Inf",
                               " 1", "1 "}) {

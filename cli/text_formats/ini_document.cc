@@ -67,7 +67,7 @@ std::string NameText(std::string_view bytes) {
 std::string IniValueText(const Value& value) {
   switch (value.type) {
     case ValueType::Int: return IntExactText(IntOf(value));
-    case ValueType::Real: return RealMarkedText(RealOf(value));
+    case ValueType::Real: return RealMarkedText(RealBitsOf(value));
     case ValueType::Text: return Quoted(TextOf(value));
     case ValueType::None: break;
   }
@@ -213,13 +213,13 @@ class IniReader {
       value = *integer;
       return true;
     }
-    const std::optional<double> real = ParseRealExactText(word);
+    const std::optional<std::uint64_t> real = ParseRealExactText(word);
     if (!real) {
       const std::string why = RealTextRefusal(word);
       return Fail(at, why.empty() ? "a value is a text in double quotes, an integer or a real"
                                   : why);
     }
-    value = *real;
+    value = SourceReal{*real};
     return true;
   }
 

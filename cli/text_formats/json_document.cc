@@ -1,6 +1,5 @@
 #include "json_document.h"
 
-#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -60,9 +59,9 @@ void AppendValueMembers(std::string& out, const Value& value) {
   switch (value.type) {
     case ValueType::Int: out += "\"type\": \"int\", \"value\": " + ValueExactText(value); return;
     case ValueType::Real: {
-      const double real = RealOf(value);
+      const std::uint64_t real = RealBitsOf(value);
       out += "\"type\": \"real\", \"value\": ";
-      if (std::isfinite(real)) {
+      if (IsFiniteReal(real)) {
         out += RealMarkedText(real);
       } else {
         AppendJsonString(out, RealExactText(real));
@@ -420,7 +419,7 @@ class DocumentReader {
     // Finite reals are numbers; only the others are strings.
     const bool scalar =
         number.kind == JsonValue::Kind::Number || number.kind == JsonValue::Kind::String;
-    const std::optional<double> parsed =
+    const std::optional<std::uint64_t> parsed =
         scalar ? ParseRealExactText(number.text) : std::nullopt;
     constexpr std::string_view RealForms =
         "a real is a number within the range of a double, or \"inf\", \"-inf\", \"nan\" or "
@@ -429,10 +428,10 @@ class DocumentReader {
       const std::string why = scalar ? RealTextRefusal(number.text) : std::string();
       return Fail(number, why.empty() ? std::string(RealForms) : why);
     }
-    if (number.kind == JsonValue::Kind::String && std::isfinite(*parsed)) {
+    if (number.kind == JsonValue::Kind::String && IsFiniteReal(*parsed)) {
       return Fail(number, std::string(RealForms));
     }
-    value = *parsed;
+    value = SourceReal{*parsed};
     return true;
   }
 

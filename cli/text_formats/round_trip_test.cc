@@ -45,7 +45,7 @@ class RandomDocuments {
   void PutRandomValue(Document& document, const std::string& section, const std::string& key) {
     switch (Below(3)) {
       case 0: PutInt(document, section, key, static_cast<std::int64_t>(Edge(IntEdges))); break;
-      case 1: PutReal(document, section, key, std::bit_cast<double>(Edge(RealEdges))); break;
+      case 1: PutRealBits(document, section, key, Edge(RealEdges)); break;
       default: PutText(document, section, key, Bytes(30)); break;
     }
   }

@@ -52,6 +52,10 @@ double RealOf(const Value& value) {
   return std::bit_cast<double>(FromEightBytes(value.payload));
 }
 
+std::uint64_t RealBitsOf(const Value& value) {
+  return value.type == ValueType::Real ? FromEightBytes(value.payload) : 0;
+}
+
 std::string_view TextOf(const Value& value) { return value.payload; }
 
 bool NameOrder::operator()(std::string_view a, std::string_view b) const noexcept {
@@ -82,6 +86,11 @@ void PutInt(Document& document, std::string_view section, std::string_view key,
 void PutReal(Document& document, std::string_view section, std::string_view key,
              double value) {
   Put(document, section, key, EightBytes(std::bit_cast<std::uint64_t>(value)), ValueType::Real);
+}
+
+void PutRealBits(Document& document, std::string_view section, std::string_view key,
+                 std::uint64_t bits) {
+  Put(document, section, key, EightBytes(bits), ValueType::Real);
 }
 
 void PutText(Document& document, std::string_view section, std::string_view key,

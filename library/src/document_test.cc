@@ -67,6 +67,7 @@ TEST(Put, StoresEachTypeAsItsBytes) {
   PutInt(document, "s", "int", -2);
   PutReal(document, "s", "real", 1.5);
   PutText(document, "s", "text", "a\0b"s);
+  PutRealBits(document, "s", "snan", 0x7FF0000000000001);  // signalling, with a payload
   const EntryMap& entries = document.sections.at("s");
   EXPECT_EQ(entries.at("int").type, ValueType::Int);
   EXPECT_EQ(entries.at("int").payload, "\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s);
@@ -74,6 +75,9 @@ TEST(Put, StoresEachTypeAsItsBytes) {
   EXPECT_EQ(entries.at("real").type, ValueType::Real);
   EXPECT_EQ(entries.at("real").payload, "\0\0\0\0\0\0\xF8\x3F"s);  // 1.5, little-endian
   EXPECT_EQ(RealOf(entries.at("real")), 1.5);
+  EXPECT_EQ(entries.at("snan").payload, "\x01\0\0\0\0\0\xF0\x7F"s);
+  EXPECT_EQ(RealBitsOf(entries.at("snan")), 0x7FF0000000000001u);
+  EXPECT_EQ(RealBitsOf(entries.at("int")), 0u);  // not a real
   EXPECT_EQ(entries.at("text").type, ValueType::Text);
   EXPECT_EQ(TextOf(entries.at("text")), "a\0b"s);
 }

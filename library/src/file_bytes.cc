@@ -46,28 +46,32 @@ bool ReadFileBytes(const char* path, ByteBuffer& bytes, Refusal& why) {
   errno = 0;
   const File file(std::fopen(path, "rb"));
   if (!file) return CannotOpen(why, errno);
+  return ReadOpenedFileBytes(file.get(), bytes, why);
+}
+
+bool ReadOpenedFileBytes(std::FILE* file, ByteBuffer& bytes, Refusal& why) {
 #ifndef _WIN32
   // A directory opens here for reading, and seeking in it gives no size.
   struct stat status {};
-  if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
     return CannotOpen(why, EISDIR);
   }
 #endif
   errno = 0;
-  if (SeekTo(file.get(), 0, SEEK_END) != 0) return CannotOpen(why, errno);
-  const std::int64_t size = Tell(file.get());
+  if (SeekTo(file, 0, SEEK_END) != 0) return CannotOpen(why, errno);
+  const std::int64_t size = Tell(file);
   if (size < 0) return CannotOpen(why, errno);
   if (static_cast<std::uint64_t>(size) >= FileSizeLimit) {
     why = {RefusalReason::TooLarge, 0};
     return false;
   }
-  if (SeekTo(file.get(), 0, SEEK_SET) != 0) return CannotOpen(why, errno);
+  if (SeekTo(file, 0, SEEK_SET) != 0) return CannotOpen(why, errno);
 
   bytes.resize(static_cast<std::size_t>(size));
   if (bytes.empty()) return true;  // fread may not be given the null data of an empty vector
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
+  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
   if (got < bytes.size()) {
-    if (std::ferror(file.get())) return CannotOpen(why, errno);
+    if (std::ferror(file)) return CannotOpen(why, errno);
     bytes.resize(got);  // the file shrank meanwhile: keep what is there
   }
   return true;

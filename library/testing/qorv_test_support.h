@@ -11,6 +11,7 @@
 #include <fstream>
 #endif
 #include <initializer_list>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -77,9 +78,21 @@ inline std::string Dump(const Document& document) {
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: a new name until one is free; create_directory fails on a
+    // name that is taken.
+    std::random_device random;
+    for (int attempt = 0; path_.empty(); ++attempt) {
+      if (attempt == 100) throw std::runtime_error("no free temporary directory name");
+      const std::filesystem::path candidate =
+          std::filesystem::temp_directory_path() / ("qorv_test_" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) path_ = candidate;
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "qorv_test_XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+#endif
   }
   ~TempDir() {
     std::error_code ignored;

@@ -28,6 +28,10 @@ struct Value {
 // other type; TextOf gives the payload's bytes whatever the type.
 std::int64_t IntOf(const Value& value);
 double RealOf(const Value& value);
+// A Real's eight payload bytes as one 64-bit pattern, 0 for any other type.
+// Unlike RealOf, no floating-point register ever holds it: an x87 unit (i386
+// and i686 builds) would turn a signalling NaN into a quiet one.
+std::uint64_t RealBitsOf(const Value& value);
 std::string_view TextOf(const Value& value);
 
 // Name order of keys and section names: byte by byte as unsigned values, a
@@ -61,6 +65,9 @@ void PutInt(Document& document, std::string_view section, std::string_view key,
             std::int64_t value);
 void PutReal(Document& document, std::string_view section, std::string_view key,
              double value);
+// PutReal of a real given as its 64-bit pattern, stored bit for bit.
+void PutRealBits(Document& document, std::string_view section, std::string_view key,
+                 std::uint64_t bits);
 void PutText(Document& document, std::string_view section, std::string_view key,
              std::string_view text);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "qorv/codec.h"
 #include "qorv/refusal.h"
@@ -17,5 +18,10 @@ inline constexpr std::uint64_t FileSizeLimit = 0x80000000u;
 // CannotOpen (with errno) or TooLarge. Throws std::bad_alloc when the
 // contents do not fit in memory.
 bool ReadFileBytes(const char* path, ByteBuffer& bytes, Refusal& why);
+
+// ReadFileBytes of a file the caller has opened for reading (in binary mode),
+// and still owns: for a program that opens paths its own way (by a wide path
+// on Windows). The file is read from its start; it is not closed.
+bool ReadOpenedFileBytes(std::FILE* file, ByteBuffer& bytes, Refusal& why);
 
 }  // namespace qorv

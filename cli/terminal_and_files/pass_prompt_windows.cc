@@ -1,0 +1,95 @@
+// The pass prompt on a Windows console: echo off through the console's input
+// mode, restored by a console control handler when Ctrl+C, Ctrl+Break or
+// closing the window ends the process while it waits. The line is read as
+// UTF-16 and kept as UTF-8, the bytes the same pass has on other systems.
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "pass_input.h"
+#include "wide_text_windows.h"
+
+namespace qorv::cli {
+
+namespace {
+
+HANDLE promptInput = INVALID_HANDLE_VALUE;
+DWORD savedMode = 0;
+volatile LONG modeChanged = 0;
+
+// Runs on a thread of its own; FALSE passes the event on, so that the
+// default handler still ends the process.
+BOOL WINAPI RestoreModeOnControl(DWORD) {
+  if (InterlockedExchange(&modeChanged, 0) != 0) SetConsoleMode(promptInput, savedMode);
+  return FALSE;
+}
+
+// The console's own way of writing, so that the prompt shows whatever the
+// code page; without a console for errors, the bytes.
+void Show(std::string_view text) {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  const std::wstring wide = WideFromUtf8(text);
+  DWORD written = 0;
+  if (GetConsoleMode(error, &mode) != 0) {
+    WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  }
+}
+
+PassInput ReadConsoleLine() {
+  PassInput input;
+  std::wstring line;
+  bool tooLong = false;
+  for (;;) {
+    wchar_t characters[256];
+    DWORD got = 0;
+    if (!ReadConsoleW(promptInput, characters, 256, &got, nullptr)) {
+      input.error = ErrnoFromWindowsError(GetLastError());
+      break;
+    }
+    if (got == 0) break;  // the end of the input
+    const std::wstring_view piece(characters, got);
+    const std::size_t end = piece.find(L'\n');
+    // Past the bound the line is read to its end but not kept.
+    if (!tooLong) line.append(piece.substr(0, end));
+    if (line.size() > PassLengthLimit) tooLong = true;
+    if (end != std::wstring_view::npos) break;
+  }
+  if (!line.empty() && line.back() == L'\r') line.pop_back();
+  std::string pass = Utf8FromWide(line);
+  if (tooLong || pass.size() > PassLengthLimit) return {{}, input.error, true};
+  input.pass = std::move(pass);
+  return input;
+}
+
+}  // namespace
+
+PassInput PromptForPass(std::string_view prompt) {
+  promptInput = GetStdHandle(STD_INPUT_HANDLE);
+  if (GetConsoleMode(promptInput, &savedMode) == 0) {
+    return {{}, ENOTTY};  // never read a pass that would show on the screen
+  }
+  SetConsoleCtrlHandler(RestoreModeOnControl, TRUE);
+  InterlockedExchange(&modeChanged, 1);
+  const DWORD silent = (savedMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT |
+                       ENABLE_PROCESSED_INPUT;
+  if (SetConsoleMode(promptInput, silent) == 0) {
+    const int error = ErrnoFromWindowsError(GetLastError());
+    InterlockedExchange(&modeChanged, 0);
+    SetConsoleCtrlHandler(RestoreModeOnControl, FALSE);
+    return {{}, error};
+  }
+  // Type-ahead was echoed before echo went off: drop it.
+  FlushConsoleInputBuffer(promptInput);
+  Show(prompt);
+  PassInput input = ReadConsoleLine();
+  if (InterlockedExchange(&modeChanged, 0) != 0) SetConsoleMode(promptInput, savedMode);
+  SetConsoleCtrlHandler(RestoreModeOnControl, FALSE);
+  Show("\n");
+  return input;
+}
+
+}  // namespace qorv::cli

@@ -1,0 +1,296 @@
+// What only the Windows program has: names that arrive as UTF-16 (a Japanese
+// file name, section and key), the output in the console's code page, and
+// the atomic replacement of a file, refused for a read-only or locked one.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace qorv::cli {
+namespace {
+
+using test::RunProgram;
+using test::RunResult;
+using test::TempDir;
+
+// The UTF-8 form of a path, as the tool takes it on the command line.
+std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+void WriteFileAt(const std::filesystem::path& path, const ByteBuffer& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.flush()) << Utf8(path);
+}
+
+std::string ReadFileAt(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// 日本 / 鍵 = 山田 in code page 932, and s / k = 1.
+ByteBuffer JapaneseContainer() {
+  BodyBuilder body;
+  body.AddText(body.AddSection("\x93\xFA\x96\x7B"), "\x8C\xAE", "\x8E\x52\x93\x63");
+  body.AddInt(body.AddSection("s"), "k", 1);
+  return WriteContainer(body.Build(), {});
+}
+
+// The names of everything in dir, to see that no temporary file stays.
+std::vector<std::string> Names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(Utf8(entry.path().filename()));
+  }
+  return names;
+}
+
+// The names must arrive whole whatever the system's code page: ctest runs
+// these tests in the session's code page 932, and again with
+// QORV_TEST_CODE_PAGE_NOT_932 set under another one.
+void ExpectTheCodePageOfThisRun() {
+  if (std::getenv("QORV_TEST_CODE_PAGE_NOT_932") != nullptr) {
+    EXPECT_NE(GetACP(), 932u);
+  } else {
+    EXPECT_EQ(GetACP(), 932u);
+  }
+}
+
+TEST(WindowsNames, AJapaneseFileSectionAndKeyArriveWhole) {
+  ExpectTheCodePageOfThisRun();
+  const TempDir dir;
+  const std::filesystem::path container = dir.path() / L"日本語の名前.qorv";
+  WriteFileAt(container, JapaneseContainer());
+  const RunResult got = RunProgram({"get", Utf8(container), "日本", "鍵"});
+  EXPECT_EQ(got.out, "山田\n");
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(got.exitCode, 0);
+
+  const RunResult shown = RunProgram({"show", Utf8(container)});
+  EXPECT_EQ(shown.out, "[s]\nk=1\n[日本]\n鍵=山田\n");
+  EXPECT_EQ(shown.exitCode, 0);
+
+  // A name the file does not have is reported by its UTF-8 form.
+  const std::string missing = Utf8(dir.path() / L"無い.qorv");
+  const RunResult refused = RunProgram({"show", missing});
+  EXPECT_EQ(refused.err, "qorv: " + missing + ": cannot open (No such file or directory)\n");
+  EXPECT_EQ(refused.exitCode, 1);
+}
+
+TEST(WindowsNames, PackWritesAJapaneseFileName) {
+  ExpectTheCodePageOfThisRun();
+  const TempDir dir;
+  const std::filesystem::path source = dir.path() / L"元.ini";
+  WriteFileAt(source, ByteBuffer{'[', 's', ']', '\n', 'k', ' ', '=', ' ', '7', '\n'});
+  const std::filesystem::path packed = dir.path() / L"出力.qorv";
+  const RunResult result = RunProgram({"pack", Utf8(source), Utf8(packed)});
+  EXPECT_EQ(result.err, "");
+  ASSERT_EQ(result.exitCode, 0);
+  EXPECT_EQ(RunProgram({"get", Utf8(packed), "s", "k"}).out, "7\n");
+}
+
+TEST(WindowsOutput, TextGoesAsUtf8OrInTheConsoleCodePage) {
+  const TempDir dir;
+  const std::filesystem::path container = dir.path() / L"doc.qorv";
+  WriteFileAt(container, JapaneseContainer());
+  EXPECT_EQ(RunProgram({"get", Utf8(container), "日本", "鍵"}).out, "山田\n");
+  // The session's code page is 932.
+  ASSERT_EQ(GetACP(), 932u);
+  const RunResult converted =
+      RunProgram({"--console-code-page", "get", Utf8(container), "日本", "鍵"});
+  EXPECT_EQ(converted.out, "\x8E\x52\x93\x63\n");
+  EXPECT_EQ(converted.exitCode, 0);
+  // --raw bytes stay as they are.
+  EXPECT_EQ(RunProgram({"--console-code-page", "get", "--raw", Utf8(container), "日本", "鍵"}).out,
+            "\x8E\x52\x93\x63\n");
+}
+
+struct ReplaceCase {
+  const char* name;
+  bool readOnly;
+  bool locked;
+  std::string err;  // after "qorv: PATH: "
+  int exitCode;
+};
+
+class WindowsReplaceTest : public ::testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(WindowsReplaceTest, ReplacesWholeOrLeavesTheFileAsItWas) {
+  const ReplaceCase& c = GetParam();
+  const TempDir dir;
+  const std::filesystem::path container = dir.path() / L"変更.qorv";
+  WriteFileAt(container, JapaneseContainer());
+  const std::string before = ReadFileAt(container);
+  if (c.readOnly) {
+    ASSERT_TRUE(SetFileAttributesW(container.c_str(), FILE_ATTRIBUTE_READONLY));
+  }
+  HANDLE lock = INVALID_HANDLE_VALUE;
+  if (c.locked) {
+    // Another program's handle that lets others read, but not replace it.
+    lock = CreateFileW(container.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  }
+  const RunResult result = RunProgram({"set", "--int", Utf8(container), "s", "k", "2"});
+  if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+  EXPECT_EQ(result.exitCode, c.exitCode);
+  EXPECT_EQ(result.err, c.err.empty() ? "" : "qorv: " + Utf8(container) + ": " + c.err + "\n");
+  if (c.exitCode == 0) {
+    EXPECT_EQ(RunProgram({"get", Utf8(container), "s", "k"}).out, "2\n");
+    EXPECT_EQ(RunProgram({"get", Utf8(container), "日本", "鍵"}).out, "山田\n");
+  } else {
+    SetFileAttributesW(container.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadFileAt(container), before);
+  }
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"変更.qorv"});  // no temporary file left
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, WindowsReplaceTest,
+    ::testing::Values(
+        ReplaceCase{"Writable", false, false, "", 0},
+        ReplaceCase{"ReadOnly", true, false,
+                    "cannot write (the file is read-only; clear its read-only attribute "
+                    "(attrib -r) to replace it)",
+                    1},
+        ReplaceCase{"Locked", false, true,
+                    "cannot write (the file is in use by another program; close it there and "
+                    "try again)",
+                    1}),
+    test::CaseName());
+
+// The first lines of a console's screen, as text.
+std::wstring ScreenText(HANDLE console) {
+  std::wstring screen(80 * 10, L' ');
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(console, screen.data(), static_cast<DWORD>(screen.size()), {0, 0},
+                              &read);
+  screen.resize(read);
+  return screen;
+}
+
+// Types text on the console's keyboard, "\r" as the Enter key.
+void Type(HANDLE input, std::wstring_view text) {
+  std::vector<INPUT_RECORD> keys;
+  for (const wchar_t c : text) {
+    for (const BOOL down : {TRUE, FALSE}) {
+      INPUT_RECORD key{};
+      key.EventType = KEY_EVENT;
+      key.Event.KeyEvent.bKeyDown = down;
+      key.Event.KeyEvent.wRepeatCount = 1;
+      key.Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : 0;
+      key.Event.KeyEvent.uChar.UnicodeChar = c;
+      keys.push_back(key);
+    }
+  }
+  DWORD written = 0;
+  WriteConsoleInputW(input, keys.data(), static_cast<DWORD>(keys.size()), &written);
+}
+
+BOOL WINAPI SurviveControl(DWORD) { return TRUE; }
+
+struct PromptCase {
+  const char* name;
+  bool interrupt;  // Ctrl+C while the prompt waits, instead of the pass
+};
+
+class WindowsPromptTest : public ::testing::TestWithParam<PromptCase> {};
+
+// A person at a console: the prompt shows, the pass typed does not, the
+// container opens with it; and the console's echo is back afterwards, also
+// when Ctrl+C ends the program while it waits.
+TEST_P(WindowsPromptTest, AsksInTheConsoleWithoutEchoAndRestoresIt) {
+  const PromptCase& c = GetParam();
+  const TempDir dir;
+  const std::string container = test::WriteOneEntryContainer(dir, true);  // pass "secret"
+  const std::string outPath = dir.File("stdout");
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                   nullptr);
+  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                    nullptr);
+  const HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(input, INVALID_HANDLE_VALUE);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+  DWORD modeBefore = 0;
+  GetConsoleMode(input, &modeBefore);
+
+  std::wstring program(test::ProgramPath, test::ProgramPath + std::strlen(test::ProgramPath));
+  for (wchar_t& ch : program) {
+    if (ch == L'/') ch = L'\\';
+  }
+  std::wstring line = L"qorv show \"" + std::filesystem::path(container).wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = out;
+  startup.hStdError = screen;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process));
+  CloseHandle(process.hThread);
+  bool prompted = false;
+  for (int i = 0; i < 200 && !prompted; ++i) {
+    prompted = ScreenText(screen).find(L"Pass: ") != std::wstring::npos;
+    if (!prompted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(prompted);
+  if (c.interrupt) {
+    // Every process of the console gets it: the test lives on.
+    SetConsoleCtrlHandler(SurviveControl, TRUE);
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  } else {
+    Type(input, L"secret\r");
+  }
+  const DWORD waited = WaitForSingleObject(process.hProcess, 20000);
+  if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
+  DWORD code = 99;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  CloseHandle(out);
+  const std::wstring shown = ScreenText(screen);
+  DWORD modeAfter = 0;
+  GetConsoleMode(input, &modeAfter);
+  CloseHandle(input);
+  CloseHandle(screen);
+  FreeConsole();
+  SetConsoleCtrlHandler(SurviveControl, FALSE);
+
+  EXPECT_EQ(waited, WAIT_OBJECT_0);
+  if (c.interrupt) {
+    // Ended by the event (the exit code is the system's: Wine gives 0), with
+    // nothing shown.
+    EXPECT_EQ(test::ReadWholeFile(outPath), "");
+  } else {
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(test::ReadWholeFile(outPath), "[s]\nk=1\n");
+    EXPECT_EQ(shown.find(L"secret"), std::wstring::npos) << "the pass was echoed";
+  }
+  EXPECT_EQ(modeAfter & ENABLE_ECHO_INPUT, modeBefore & ENABLE_ECHO_INPUT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowsPromptTest,
+                         ::testing::Values(PromptCase{"TypedPass", false},
+                                           PromptCase{"CtrlC", true}),
+                         test::CaseName());
+
+}  // namespace
+}  // namespace qorv::cli
