@@ -147,8 +147,8 @@ TEST_P(EditTest, WritesTheChangeWithTheSettingsKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     KindsAndEdits, EditTest, ::testing::Combine(::testing::ValuesIn(Kinds), ::testing::ValuesIn(Edits)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    [](const auto& parameters) {
+      return std::string(std::get<0>(parameters.param).name) + "_" + std::get<1>(parameters.param).name;
     });
 
 struct RefusedCase {
