@@ -8,6 +8,7 @@
 #include <span>
 #include <utility>
 
+#include "container_facts.h"
 #include "exit_status.h"
 #include "input_file.h"
 #include "native_files.h"
@@ -21,26 +22,6 @@ namespace qorv::cli {
 namespace {
 
 bool OnStandardInput(const std::string& container) { return container == "-"; }
-
-// What the header and the check value of a container's bytes say.
-struct SealFacts {
-  bool container = false;  // long enough, with the magic
-  bool scrambled = false;
-  bool matchesWithoutPass = false;
-};
-
-SealFacts ReadSealFacts(const ByteBuffer& bytes) {
-  SealFacts facts;
-  if (bytes.size() < MinimumContainerSize) return facts;  // no header to read
-  const ContainerHeader header =
-      ReadContainerHeader(std::span<const std::uint8_t, HeaderSize>(bytes.data(), HeaderSize));
-  if (!HasContainerMagic(header)) return facts;
-  facts.container = true;
-  facts.scrambled = header.scrambledFlag != 0;
-  facts.matchesWithoutPass =
-      ComputeCheckValue(std::span(bytes).subspan(HeaderSize)) == header.checkValue;
-  return facts;
-}
 
 // The prompt is only for a person at a terminal, and not when standard input
 // brings the container.

@@ -1,11 +1,9 @@
 // `qorv find`: every section, key and value that holds a pattern, the way a
 // registry editor's Find walks a hive.
-#include <algorithm>
-
 #include "commands.h"
 #include "container_reading.h"
-#include "exact_text.h"
 #include "exit_status.h"
+#include "find_match.h"
 #include "output.h"
 #include "terminal_text.h"
 
@@ -45,27 +43,6 @@ constexpr OptionDefinition FindOptions[] = {
     PassFileOptionDefinition};
 constexpr OperandDefinition FindOperands[] = {{"CONTAINER", true, true}, {"PATTERN", false}};
 
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-class Matcher {
- public:
-  Matcher(std::string_view pattern, bool ignoreCase) : pattern_(pattern), ignoreCase_(ignoreCase) {}
-
-  bool Holds(std::string_view text) const {
-    if (!ignoreCase_) return text.find(pattern_) != std::string_view::npos;
-    return std::search(text.begin(), text.end(), pattern_.begin(), pattern_.end(),
-                       [](char a, char b) { return FoldCase(a) == FoldCase(b); }) != text.end();
-  }
-
- private:
-  std::string_view pattern_;
-  bool ignoreCase_;
-};
-
-std::string ValueShown(const Value& value) {
-  return value.type == ValueType::Text ? ToTerminalText(TextOf(value)) : ValueExactText(value);
-}
-
 struct FindScope {
   bool sections = false;
   bool keys = false;
@@ -73,7 +50,7 @@ struct FindScope {
 };
 
 // Writes every match in document, each line after prefix; true when any.
-bool FindIn(const Document& document, const Matcher& matcher, FindScope scope,
+bool FindIn(const Document& document, const FindMatcher& matcher, FindScope scope,
             const std::string& prefix, Output& out) {
   bool found = false;
   for (const auto& [name, entries] : document.sections) {
@@ -85,7 +62,7 @@ bool FindIn(const Document& document, const Matcher& matcher, FindScope scope,
     for (const auto& [key, value] : entries) {
       if (value.type == ValueType::None) continue;
       const std::string keyShown = ToNameText(key);
-      const std::string valueShown = ValueShown(value);
+      const std::string valueShown = ValueFindText(value);
       if ((scope.keys && matcher.Holds(keyShown)) || (scope.values && matcher.Holds(valueShown))) {
         out.Write(prefix + section + "\t" + keyShown + "\t" + valueShown + "\n");
         found = true;
@@ -101,7 +78,7 @@ int RunFind(const CommandLine& line) {
                         all || line.Has("--values")};
   const std::span<const std::string> containers =
       std::span(line.operands).first(line.operands.size() - 1);
-  const Matcher matcher(line.operands.back(), line.Has("--ignore-case"));
+  const FindMatcher matcher(line.operands.back(), line.Has("--ignore-case"));
   bool found = false;
   Output out;
   const int status = ForEachContainer(

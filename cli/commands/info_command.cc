@@ -1,18 +1,14 @@
 // `qorv info`: what the header of a container says, what its payload sums
 // to, and, when it can be read, how much it holds.
 #include <algorithm>
-#include <span>
 
 #include "commands.h"
+#include "container_facts.h"
 #include "container_reading.h"
-#include "exact_text.h"
 #include "exit_status.h"
 #include "output.h"
-#include "qorv/codec.h"
 #include "qorv/container.h"
-#include "qorv/file_bytes.h"
 #include "qorv/refusal.h"
-#include "terminal_text.h"
 
 namespace qorv::cli {
 
@@ -51,85 +47,6 @@ read as a stream, to the same 2 GiB limit as a file.
 constexpr OptionDefinition InfoOptions[] = {PassFileOptionDefinition};
 constexpr OperandDefinition InfoOperands[] = {{"CONTAINER", true, true}};
 
-constexpr std::size_t ValueColumn = 24;
-
-void WriteLine(Output& out, std::string_view label, const std::string& value) {
-  std::string line(label);
-  line += ':';
-  line.resize(std::max(ValueColumn, line.size() + 1), ' ');
-  out.Write(line + value + "\n");
-}
-
-std::string Bytes(std::size_t count) {
-  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
-}
-
-std::string Hex64(std::uint64_t value) {
-  std::string bytes(8, '\0');
-  for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<char>(value >> (56 - 8 * i));
-  return "0x" + HexOf(bytes);
-}
-
-std::string HexByte(std::uint8_t byte) {
-  return "0x" + HexOf(std::string(1, static_cast<char>(byte)));
-}
-
-std::string Flag(std::uint8_t flag) { return HexByte(flag) + (flag != 0 ? " (set)" : ""); }
-
-std::string YesNo(bool yes) { return yes ? "yes" : "no"; }
-
-std::string_view AsText(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-// Writes the header lines; returns the key that the check value matches
-// with, the pass's when it does, or nullopt when it matches with neither.
-std::optional<PassKey> WriteHeader(Output& out, const ByteBuffer& file, const std::string& pass) {
-  const PassKey noKey = MakePassKey("");
-  WriteLine(out, "file size", Bytes(file.size()));
-  if (file.size() < HeaderSize) return noKey;  // refused as too short when parsed
-  const ContainerHeader header =
-      ReadContainerHeader(std::span<const std::uint8_t, HeaderSize>(file.data(), HeaderSize));
-  const std::span<const std::uint8_t> payload = std::span(file).subspan(HeaderSize);
-  const CheckValue computed = ComputeCheckValue(payload);
-  WriteLine(out, "payload size", Bytes(payload.size()));
-  WriteLine(out, "magic", ToTerminalText(AsText(header.magic)));
-  WriteLine(out, "compressed flag", Flag(header.compressedFlag));
-  WriteLine(out, "scrambled flag", Flag(header.scrambledFlag));
-  WriteLine(out, "reserved", HexOf(AsText(header.reserved)));
-  WriteLine(out, "stored check value", Hex64(header.checkValue));
-  WriteLine(out, "computed check value", Hex64(computed) + " (without a pass)");
-  const bool matchesWithout = computed == header.checkValue;
-  WriteLine(out, "matches without a pass", YesNo(matchesWithout));
-  std::optional<PassKey> key;
-  if (matchesWithout) key = noKey;
-  if (pass.c_str()[0] == '\0') return key;  // the pass ends at its first zero byte
-  const PassKey passKey = MakePassKey(pass.c_str());
-  const CheckValue keyed = ApplyPassKey(passKey, computed);
-  WriteLine(out, "computed with the pass", Hex64(keyed));
-  WriteLine(out, "matches with the pass", YesNo(keyed == header.checkValue));
-  if (keyed == header.checkValue) key = passKey;
-  return key;
-}
-
-// The lines that need the container read. The library has parsed these very
-// bytes, so the payload decodes.
-void WriteContents(Output& out, const ByteBuffer& file, const Document& document) {
-  const ContainerHeader header =
-      ReadContainerHeader(std::span<const std::uint8_t, HeaderSize>(file.data(), HeaderSize));
-  ByteBuffer body(file.begin() + HeaderSize, file.end());
-  if (header.scrambledFlag != 0) Descramble(body);
-  if (header.compressedFlag != 0) {
-    WriteLine(out, "marker", HexByte(body.front()));
-    if (!Expand(body)) body.clear();
-  }
-  WriteLine(out, "body size", Bytes(body.size()));
-  std::size_t entries = 0;
-  for (const auto& [name, section] : document.sections) entries += section.size();
-  WriteLine(out, "sections", std::to_string(document.sections.size()));
-  WriteLine(out, "entries", std::to_string(entries));
-}
-
 // The lines of one container, then its contents when it can be read. The
 // pass is passFromFile when the pass file gave one, or else obtained for
 // this container.
@@ -145,7 +62,9 @@ int WriteInfo(Output& out, const std::string& container, const std::string* pass
     return *failed;
   }
   const std::string& pass = choice.pass;
-  const std::optional<PassKey> key = WriteHeader(out, file, pass);
+  const InfoHeader header = InfoHeaderLines(file, pass);
+  const std::optional<PassKey>& key = header.matchingKey;
+  out.Write(header.lines);
   // Flushed first, so that on a terminal a refusal follows the header lines.
   out.Flush();
   // Parsed from the bytes read once, so that every line speaks of the same
@@ -161,7 +80,7 @@ int WriteInfo(Output& out, const std::string& container, const std::string* pass
                      : DescribeRefusal({reason, 0})));
     return ExitFailure;
   }
-  WriteContents(out, file, document);
+  out.Write(InfoContentLines(file, document));
   out.Flush();
   return ExitSuccess;
 }

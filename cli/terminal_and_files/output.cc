@@ -9,6 +9,11 @@
 
 namespace qorv::cli {
 
+void Output::Flush() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
+}
+
 int Output::Finish(int status) {
   Flush();
   if (error_ == 0 && std::ferror(stdout)) error_ = EIO;

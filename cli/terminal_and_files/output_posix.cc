@@ -15,11 +15,6 @@ void Output::Write(std::string_view bytes) {
   }
 }
 
-void Output::Flush() {
-  errno = 0;
-  if (std::fflush(stdout) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
-}
-
 void ReportLine(std::string_view line) {
   std::string text(line);
   text += '\n';

@@ -72,11 +72,6 @@ void Output::Write(std::string_view bytes) {
   if (!WriteTo(stdout, STD_OUTPUT_HANDLE, bytes)) error_ = errno != 0 ? errno : EIO;
 }
 
-void Output::Flush() {
-  errno = 0;
-  if (std::fflush(stdout) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
-}
-
 void ReportLine(std::string_view line) {
   std::string text(line);
   text += '\n';

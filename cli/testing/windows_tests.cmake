@@ -3,25 +3,9 @@
 # need a POSIX system stay out, by file), run against the x86_64 qorv.exe
 # under Wine; and the tests of what only Windows has (windows_test.cc).
 add_executable(qorv_cli_tests
-  commands/command_line_test.cc
-  commands/commands_test.cc
-  commands/edit_round_trip_test.cc
-  commands/export_command_test.cc
-  commands/find_command_test.cc
-  commands/get_command_test.cc
-  commands/info_command_test.cc
-  commands/list_command_test.cc
-  commands/show_command_test.cc
+  ${qorv_cli_tests_on_every_system}
   testing/run_program_windows.cc
-  testing/test_support.cc
   testing/windows_test.cc
-  text_formats/code_page_test.cc
-  text_formats/exact_text_test.cc
-  text_formats/ini_document_test.cc
-  text_formats/json_document_test.cc
-  text_formats/round_trip_test.cc
-  text_formats/source_form_test.cc
-  text_formats/terminal_text_test.cc
 )
 target_include_directories(qorv_cli_tests PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/testing ${PROJECT_SOURCE_DIR}/library/testing)

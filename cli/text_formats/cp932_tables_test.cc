@@ -3,60 +3,20 @@
 // glibc's iconv "CP932" does. A difference means the tables must be made
 // again (make_cp932_tables.cc), and tells where.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "code_page.h"
+#include "cp932_reference.h"
 #include "cp932_tables.h"
 
 namespace qorv::cli {
 namespace {
 
-class Converter {
- public:
-  Converter(const char* to, const char* from) : descriptor_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (Usable()) iconv_close(descriptor_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool Usable() const { return descriptor_ != reinterpret_cast<iconv_t>(-1); }
-
-  std::optional<std::string> operator()(const std::string& in) const {
-    char out[16];
-    char* written = out;
-    std::size_t outLeft = sizeof out;
-    char* next = const_cast<char*>(in.data());  // iconv's signature; never written
-    std::size_t inLeft = in.size();
-    iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(descriptor_, &next, &inLeft, &written, &outLeft) == static_cast<std::size_t>(-1)) {
-      return std::nullopt;
-    }
-    return std::string(out, written);
-  }
-
- private:
-  iconv_t descriptor_;
-};
-
-std::string Utf8Of(std::uint32_t codePoint) {
-  std::string out;
-  if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | codePoint >> 6);
-  } else if (codePoint < 0x10000) {
-    out += static_cast<char>(0xE0 | codePoint >> 12);
-    out += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | codePoint >> 18);
-    out += static_cast<char>(0x80 | (codePoint >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-  }
-  out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  return out;
-}
+using cp932::ReferenceConverter;
+using cp932::Utf8Of;
 
 class Cp932TablesTest : public ::testing::Test {
  protected:
@@ -71,8 +31,8 @@ class Cp932TablesTest : public ::testing::Test {
     return utf8;
   }
 
-  Converter decoder_{"UTF-8", "CP932"};
-  Converter encoder_{"CP932", "UTF-8"};
+  ReferenceConverter decoder_{"UTF-8", "CP932"};
+  ReferenceConverter encoder_{"CP932", "UTF-8"};
 };
 
 TEST_F(Cp932TablesTest, EveryByteAndPairDecodesAsTheConverterDecodesIt) {

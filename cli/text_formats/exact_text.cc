@@ -2,8 +2,8 @@
 
 #include <bit>
 #include <cerrno>
-#include <cstdlib>
 #include <charconv>
+#include <cstdlib>
 #include <system_error>
 
 namespace qorv::cli {

@@ -12,10 +12,6 @@
 
 namespace qorv::cli {
 
-namespace {
-
-// --- Writing ---
-
 void AppendJsonString(std::string& out, std::string_view utf8) {
   constexpr std::string_view HexDigits = "0123456789abcdef";
   out += '"';
@@ -41,6 +37,10 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
   }
   out += '"';
 }
+
+namespace {
+
+// --- Writing ---
 
 // "field": "text", or "field": "shown", "fieldHex": "bytes".
 void AppendBytesMembers(std::string& out, std::string_view field, std::string_view bytes) {

@@ -35,6 +35,10 @@
 
 namespace qorv::cli {
 
+// Appends utf8 as a JSON string: quoted, with '"', '\\' and every control
+// byte escaped, so that any text stays well formed.
+void AppendJsonString(std::string& out, std::string_view utf8);
+
 // The whole JSON text, ending with a newline. The same Document always gives
 // the same bytes. With settings, a "settings" member after "version" records
 // how the container is stored (see SettingsJson); never the pass.

@@ -6,50 +6,16 @@
 //
 // Every single byte 0x80-0xFF, every lead and trail byte pair, and every code
 // point are put to the converter; what it maps, the tables hold.
-#include <iconv.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cp932_reference.h"
 #include "cp932_tables.h"
 
 namespace {
-
-std::optional<std::string> Convert(iconv_t converter, const std::string& in) {
-  char out[16];
-  char* written = out;
-  std::size_t outLeft = sizeof out;
-  char* next = const_cast<char*>(in.data());  // iconv's signature; never written
-  std::size_t inLeft = in.size();
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(converter, &next, &inLeft, &written, &outLeft) == static_cast<std::size_t>(-1)) {
-    return std::nullopt;
-  }
-  return std::string(out, written);
-}
-
-std::string Utf8Of(std::uint32_t codePoint) {
-  std::string out;
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | codePoint >> 6);
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    out += static_cast<char>(0xE0 | codePoint >> 12);
-    out += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | codePoint >> 18);
-    out += static_cast<char>(0x80 | (codePoint >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
-  return out;
-}
 
 // The code point of a UTF-8 text of one BMP character, or 0 when it is not
 // one (the tables hold BMP characters only, and no character maps to 0).
@@ -72,15 +38,15 @@ void PrintTable(const char* declaration, const std::vector<std::uint32_t>& value
 
 int main() {
   using namespace qorv::cli::cp932;
-  const iconv_t decoder = iconv_open("UTF-8", "CP932");
-  const iconv_t encoder = iconv_open("CP932", "UTF-8");
-  if (decoder == reinterpret_cast<iconv_t>(-1) || encoder == reinterpret_cast<iconv_t>(-1)) {
+  const ReferenceConverter decoder("UTF-8", "CP932");
+  const ReferenceConverter encoder("CP932", "UTF-8");
+  if (!decoder.Usable() || !encoder.Usable()) {
     std::fprintf(stderr, "make_cp932_tables: iconv has no CP932\n");
     return 1;
   }
   std::vector<std::uint32_t> single(kSingleByteCount, 0);
   for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
-    if (const auto utf8 = Convert(decoder, std::string(1, static_cast<char>(byte)))) {
+    if (const auto utf8 = decoder(std::string(1, static_cast<char>(byte)))) {
       single[byte - 0x80] = BmpCodePointOf(*utf8);
     }
   }
@@ -89,7 +55,7 @@ int main() {
     if (!IsLeadByte(static_cast<std::uint8_t>(lead))) continue;
     for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail) {
       const std::string bytes{static_cast<char>(lead), static_cast<char>(trail)};
-      if (const auto utf8 = Convert(decoder, bytes)) {
+      if (const auto utf8 = decoder(bytes)) {
         pairs[PairIndex(static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail))] =
             BmpCodePointOf(*utf8);
       }
@@ -99,7 +65,7 @@ int main() {
   std::vector<std::uint32_t> encoded;
   for (std::uint32_t codePoint = 0x80; codePoint <= 0x10FFFF; ++codePoint) {
     if (codePoint >= 0xD800 && codePoint <= 0xDFFF) continue;  // no characters
-    const auto bytes = Convert(encoder, Utf8Of(codePoint));
+    const auto bytes = encoder(Utf8Of(codePoint));
     // Some characters (the tag characters) convert to nothing: no mapping.
     if (!bytes || bytes->empty()) continue;
     if (codePoint > 0xFFFF || bytes->size() > 2) {

@@ -49,6 +49,24 @@ TEST(HostileContainers, ParseToTheirExpectedOutcome) {
   }
 }
 
+// One open of a hostile container, however it was opened: the expected
+// reason, the expected Document when it opens, and the handle table as it
+// was once the Document is closed or was never made.
+void ExpectOutcome(const HostileContainer& c, DocumentHandle handle, const Refusal& why,
+                   const DocumentTable& before) {
+  EXPECT_EQ(why.reason, c.reason) << c.name;
+  if (c.reason == RefusalReason::None) {
+    ASSERT_GE(handle, 1) << c.name;
+    const Document* document = FindDocument(handle);
+    ASSERT_NE(document, nullptr) << c.name;
+    EXPECT_EQ(Dump(*document), Dump(c.document)) << c.name;
+    CloseDocument(handle);
+  } else {
+    EXPECT_EQ(handle, -1) << c.name;
+  }
+  EXPECT_EQ(GetDocumentTable(), before) << c.name;
+}
+
 // As the web page and a stream on standard input open them: from bytes.
 TEST(HostileContainers, OpenFromBytesToTheirExpectedOutcome) {
   const test::TableGuard guard;
@@ -57,17 +75,7 @@ TEST(HostileContainers, OpenFromBytesToTheirExpectedOutcome) {
     Refusal why{RefusalReason::CannotOpen, 5};
     const DocumentHandle handle =
         OpenDocumentFromBytes(c.file, c.name.c_str(), c.pass.c_str(), why);
-    EXPECT_EQ(why.reason, c.reason) << c.name;
-    if (c.reason == RefusalReason::None) {
-      ASSERT_GE(handle, 1) << c.name;
-      const Document* document = FindDocument(handle);
-      ASSERT_NE(document, nullptr) << c.name;
-      EXPECT_EQ(Dump(*document), Dump(c.document)) << c.name;
-      CloseDocument(handle);
-    } else {
-      EXPECT_EQ(handle, -1) << c.name;
-    }
-    EXPECT_EQ(GetDocumentTable(), before) << c.name;
+    ASSERT_NO_FATAL_FAILURE(ExpectOutcome(c, handle, why, before));
   }
 }
 
@@ -81,18 +89,8 @@ TEST(HostileContainers, OpenToTheirExpectedOutcome) {
     const DocumentTable before = GetDocumentTable();
     Refusal why{RefusalReason::CannotOpen, 5};
     const DocumentHandle handle = OpenDocument(path.c_str(), c.pass.c_str(), why);
-    EXPECT_EQ(why.reason, c.reason) << c.name;
     EXPECT_EQ(why.systemError, 0) << c.name;
-    if (c.reason == RefusalReason::None) {
-      ASSERT_GE(handle, 1) << c.name;
-      const Document* document = FindDocument(handle);
-      ASSERT_NE(document, nullptr) << c.name;
-      EXPECT_EQ(Dump(*document), Dump(c.document)) << c.name;
-      CloseDocument(handle);
-    } else {
-      EXPECT_EQ(handle, -1) << c.name;
-    }
-    EXPECT_EQ(GetDocumentTable(), before) << c.name;
+    ASSERT_NO_FATAL_FAILURE(ExpectOutcome(c, handle, why, before));
     std::filesystem::remove(path);
   }
 }

@@ -1,0 +1,42 @@
+// What a container's bytes say before and after it is read, as `qorv info`
+// prints it and as every front end that asks for a pass decides it. Reads
+// only the bytes given; never reads past them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "qorv/codec.h"
+#include "qorv/document.h"
+
+namespace qorv::cli {
+
+// What the header and the check value of a container's bytes say.
+struct SealFacts {
+  bool container = false;  // long enough, with the magic
+  bool scrambled = false;
+  bool matchesWithoutPass = false;
+};
+
+SealFacts ReadSealFacts(const ByteBuffer& bytes);
+
+// The header lines of `qorv info` ("LABEL: VALUE", values in one column):
+// sizes, magic, flags, reserved bytes, the stored and computed check values,
+// and, when pass (up to its first zero byte) is not empty, the check value
+// with the pass. matchingKey is the key the check value matches with, the
+// pass's before none; nullopt when it matches with neither. Bytes too short
+// for a header give the file size line alone, and the key of no pass.
+struct InfoHeader {
+  std::string lines;
+  std::optional<PassKey> matchingKey;
+};
+
+InfoHeader InfoHeaderLines(const ByteBuffer& bytes, std::string_view pass);
+
+// The lines of `qorv info` that need the container read: the marker of a
+// compressed body, the body size, the numbers of sections and entries.
+// bytes must be what document was opened from, so that the payload decodes.
+std::string InfoContentLines(const ByteBuffer& bytes, const Document& document);
+
+}  // namespace qorv::cli
