@@ -71,7 +71,9 @@ template <typename NameMap>
 std::optional<std::string> ExistingOrNewName(const NameMap& names, std::string_view argument,
                                              bool hex, std::string& why) {
   if (hex) return std::string(argument);
-  if (const auto found = FindNamed(names, argument); found != names.end()) return found->first;
+  if (const auto found = FindNamed(names, argument); found != names.end()) {
+    return std::string(found->first);
+  }
   return NameFromText(argument, why);
 }
 

@@ -73,8 +73,8 @@ bool WriteDifferences(const Document& a, const Document& b, bool exact, Output& 
     out.Write(text + "\n");
     differ = true;
   };
-  const auto section = [](const std::string& name) { return "[" + ToNameText(name) + "]"; };
-  const auto entry = [&](const std::string& name, const EntryMap::value_type& e) {
+  const auto section = [](std::string_view name) { return "[" + ToNameText(name) + "]"; };
+  const auto entry = [&](std::string_view name, const EntryMap::value_type& e) {
     return section(name) + " " + ToNameText(e.first) + "=" + Shown(e.second, exact);
   };
   Walk(

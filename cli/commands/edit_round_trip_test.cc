@@ -42,12 +42,17 @@ class Editor {
   Editor(std::string container, std::string passFile, std::uint32_t seed)
       : container_(std::move(container)), passFile_(std::move(passFile)), rng_(seed) {}
 
+  // The entries of a section that is known to be there.
+  static EntryMap& SectionOf(Document& model, const std::string& name) {
+    return model.sections.find(name)->second;
+  }
+
   // Makes one random edit through the program, and the same on model.
   void EditBoth(Document& model) {
     const Spelling& section = Pick(Names);
     const Spelling& key = Pick(Names);
     const bool sectionThere = model.sections.contains(section.held);
-    const bool keyThere = sectionThere && model.sections[section.held].contains(key.held);
+    const bool keyThere = sectionThere && SectionOf(model, section.held).contains(key.held);
     switch (rng_() % 6) {
       case 0: {  // an integer, often negative: after "--"
         const auto value = static_cast<std::int64_t>(rng_() << 32 | rng_());
@@ -70,25 +75,25 @@ class Editor {
       case 3:
         if (!keyThere) return;
         Run({"delete", container_, section.typed, key.typed});
-        model.sections[section.held].erase(key.held);
-        if (model.sections[section.held].empty()) model.sections.erase(section.held);
+        SectionOf(model, section.held).erase(SectionOf(model, section.held).find(key.held));
+        if (SectionOf(model, section.held).empty()) model.sections.erase(model.sections.find(section.held));
         return;
       case 4: {
         const Spelling& to = Pick(Names);
         if (!sectionThere || model.sections.contains(to.held)) return;
         Run({"rename", container_, section.typed, to.typed});
-        auto node = model.sections.extract(section.held);
-        node.key() = to.held;
+        auto node = model.sections.extract(model.sections.find(section.held));
+        node.key().assign(to.held);
         model.sections.insert(std::move(node));
         return;
       }
       default: {
         const Spelling& to = Pick(Names);
-        if (!keyThere || model.sections[section.held].contains(to.held)) return;
+        if (!keyThere || SectionOf(model, section.held).contains(to.held)) return;
         Run({"rename", container_, section.typed, key.typed, to.typed});
-        auto node = model.sections[section.held].extract(key.held);
-        node.key() = to.held;
-        model.sections[section.held].insert(std::move(node));
+        auto node = SectionOf(model, section.held).extract(SectionOf(model, section.held).find(key.held));
+        node.key().assign(to.held);
+        SectionOf(model, section.held).insert(std::move(node));
         return;
       }
     }

@@ -44,7 +44,7 @@ int RunList(const CommandLine& line) {
       [&](const std::string& path, const Document& document) {
         const std::string prefix = several ? path + ":" : "";
         for (const auto& [name, entries] : document.sections) {
-          out.Write(prefix + (raw ? name : hex ? HexOf(name) : ToNameText(name)) + "\n");
+          out.Write(prefix + (raw ? std::string(name) : hex ? HexOf(name) : ToNameText(name)) + "\n");
         }
         out.Flush();
       });

@@ -40,11 +40,17 @@ constexpr OperandDefinition MergeOperands[] = {{"CONTAINER", true}, {"CHANGES", 
 
 // Applies deletions, then sets, to document.
 void ApplyChanges(const Document& sets, const Deletions& deletions, Document& document) {
-  for (const std::string& section : deletions.sections) document.sections.erase(section);
+  for (const std::string& section : deletions.sections) {
+    if (const auto found = document.sections.find(section); found != document.sections.end()) {
+      document.sections.erase(found);
+    }
+  }
   for (const auto& [section, key] : deletions.keys) {
     const auto entries = document.sections.find(section);
     if (entries == document.sections.end()) continue;
-    entries->second.erase(key);
+    if (const auto found = entries->second.find(key); found != entries->second.end()) {
+      entries->second.erase(found);
+    }
     if (entries->second.empty()) document.sections.erase(entries);
   }
   for (const auto& [section, entries] : sets.sections) {

@@ -30,17 +30,17 @@ void DocumentAppender::SelectSection(std::string_view section) {
 void DocumentAppender::Put(std::string_view key, ValueType type, std::string_view payload) {
   EntryMap& entries = *entries_;
   const auto it = GoesLast(entries, key) ? entries.end() : entries.lower_bound(key);
-  // The new payload is made before the old one is released, so that running
-  // out of memory leaves the entry as it was.
-  std::string bytes(payload);
   if (it != entries.end() && !NameOrder()(key, it->first)) {
+    // The new payload is made before the old one is released, so that running
+    // out of memory leaves the entry as it was.
+    std::pmr::string bytes(payload, entries.get_allocator());
     FreeValue(it->second);
     it->second.payload = std::move(bytes);
     it->second.type = type;
     return;
   }
   entries.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(key),
-                       std::forward_as_tuple(Value{std::move(bytes), type}));
+                       std::forward_as_tuple(payload, type));
 }
 
 }  // namespace qorv

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qorv_test_support.h"
@@ -45,7 +48,7 @@ TEST(NameOrder, OrdersSectionsOfADocument) {
     PutInt(document, name, "k", 1);
   }
   std::vector<std::string> names;
-  for (const auto& [name, entries] : document.sections) names.push_back(name);
+  for (const auto& [name, entries] : document.sections) names.emplace_back(name);
   const std::vector<std::string> expected = {""s,  "B"s,   "a"s,   "a\0"s,
                                              "a\0x"s, "ab"s, "zzz"s, "\x81\x40"s};
   EXPECT_EQ(names, expected);
@@ -70,10 +73,10 @@ TEST(Put, StoresEachTypeAsItsBytes) {
   PutRealBits(document, "s", "snan", 0x7FF0000000000001);  // signalling, with a payload
   const EntryMap& entries = document.sections.at("s");
   EXPECT_EQ(entries.at("int").type, ValueType::Int);
-  EXPECT_EQ(entries.at("int").payload, "\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s);
+  EXPECT_EQ(TextOf(entries.at("int")), "\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s);
   EXPECT_EQ(IntOf(entries.at("int")), -2);
   EXPECT_EQ(entries.at("real").type, ValueType::Real);
-  EXPECT_EQ(entries.at("real").payload, "\0\0\0\0\0\0\xF8\x3F"s);  // 1.5, little-endian
+  EXPECT_EQ(TextOf(entries.at("real")), "\0\0\0\0\0\0\xF8\x3F"s);  // 1.5, little-endian
   EXPECT_EQ(RealOf(entries.at("real")), 1.5);
   EXPECT_EQ(entries.at("snan").payload, "\x01\0\0\0\0\0\xF0\x7F"s);
   EXPECT_EQ(RealBitsOf(entries.at("snan")), 0x7FF0000000000001u);
@@ -92,7 +95,7 @@ class PutReplacing : public ::testing::Test {
   }
   std::vector<std::string> Keys() const {
     std::vector<std::string> keys;
-    for (const auto& [key, value] : document_.sections.at("s")) keys.push_back(key);
+    for (const auto& [key, value] : document_.sections.at("s")) keys.emplace_back(key);
     return keys;
   }
   Document document_;
@@ -160,6 +163,133 @@ TEST(ClearDocument, EmptiesPathKeyAndSections) {
   // A cleared Document is usable again.
   PutReal(document, "c", "k", 1.0);
   EXPECT_EQ(document.sections.size(), 1u);
+}
+
+// A Document filled with names and payloads too long for a string's own
+// buffer, so that every one of them lives in the arena.
+Document FilledDocument(const std::string& tag) {
+  Document document;
+  for (int i = 0; i < 50; ++i) {
+    const std::string section = "section of " + tag + " number " + std::to_string(i);
+    PutText(document, section, "key long enough to leave the string", "text of " + section);
+    PutInt(document, section, "int", i);
+  }
+  document.path = tag + ".qorv";
+  return document;
+}
+
+void ExpectFilled(const Document& document, const std::string& tag) {
+  ASSERT_EQ(document.sections.size(), 50u) << tag;
+  for (int i = 0; i < 50; ++i) {
+    const std::string section = "section of " + tag + " number " + std::to_string(i);
+    const EntryMap& entries = document.sections.at(std::pmr::string(section));
+    EXPECT_EQ(TextOf(entries.at("key long enough to leave the string")), "text of " + section);
+    EXPECT_EQ(IntOf(entries.at("int")), i);
+  }
+  EXPECT_EQ(document.path, tag + ".qorv");
+}
+
+void ExpectEmptyAndUsable(Document& document) {
+  EXPECT_TRUE(document.sections.empty());
+  EXPECT_TRUE(document.path.empty());
+  PutText(document, "a section name that is long", "a key name that is long too", "value");
+  EXPECT_EQ(TextOf(document.sections.at("a section name that is long")
+                       .at("a key name that is long too")),
+            "value");
+}
+
+// Each way of making one Document from another, run under the address
+// sanitizer: a Document that kept nodes in an arena it does not own, or
+// whose nodes outlived their arena, reads or frees freed memory here.
+TEST(DocumentArena, CopiesAndMovesShareNoArenaAndLeaveTheSourceUsable) {
+  struct Case {
+    const char* name;
+    void (*make)(Document& source, Document& target);
+    bool sourceKept;  // copies keep the source; moves empty it
+  };
+  const Case cases[] = {
+      {"copy construction", [](Document& s, Document& t) { new (&t) Document(s); }, true},
+      {"move construction",
+       [](Document& s, Document& t) { new (&t) Document(std::move(s)); }, false},
+      {"copy assignment", [](Document& s, Document& t) { t = s; }, true},
+      {"move assignment", [](Document& s, Document& t) { t = std::move(s); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = std::make_unique<Document>(FilledDocument("source"));
+    auto target = std::make_unique<Document>(FilledDocument("target"));
+    if (std::string_view(c.name).ends_with("construction")) target->~Document();
+    c.make(*source, *target);
+    ExpectFilled(*target, "source");
+    if (c.sourceKept) {
+      ExpectFilled(*source, "source");
+    } else {
+      ExpectEmptyAndUsable(*source);
+    }
+    // Each outlives the other in turn: nothing of one is in the other's arena.
+    source.reset();
+    ExpectFilled(*target, "source");
+    PutText(*target, "after", "the source is gone", "still here");
+    target.reset();
+  }
+}
+
+TEST(DocumentArena, TheMovedFromDocumentOutlivesTheOneThatTookItsArena) {
+  auto source = std::make_unique<Document>(FilledDocument("source"));
+  auto target = std::make_unique<Document>(std::move(*source));
+  ExpectEmptyAndUsable(*source);
+  target.reset();  // the arena that held the source's nodes before the move
+  EXPECT_EQ(TextOf(source->sections.at("a section name that is long")
+                       .at("a key name that is long too")),
+            "value");
+
+  target = std::make_unique<Document>(FilledDocument("target"));
+  *target = std::move(*source);
+  ExpectEmptyAndUsable(*source);
+  target.reset();
+  EXPECT_EQ(source->sections.size(), 1u);
+  *source = FilledDocument("again");
+  ExpectFilled(*source, "again");
+}
+
+TEST(DocumentArena, SelfAssignmentKeepsTheModel) {
+  Document document = FilledDocument("self");
+  Document& same = document;
+  document = same;
+  ExpectFilled(document, "self");
+  document = std::move(same);
+  ExpectFilled(document, "self");
+}
+
+TEST(DocumentArena, ClearReleasesTheWholeArena) {
+  Document document = FilledDocument("cleared");
+  EXPECT_GT(GetArenaUse(document).handedOut, 0u);
+  ClearDocument(document);
+  EXPECT_EQ(GetArenaUse(document).handedOut, 0u);
+  EXPECT_EQ(GetArenaUse(document).givenBack, 0u);
+  ExpectEmptyAndUsable(document);
+}
+
+// A long-lived process replaces, erases and renames in one Document; with
+// CompactDocument after each edit the arena stays within twice the model
+// plus the floor below which it is not compacted.
+TEST(DocumentArena, RepeatedEditsWithCompactionStayBounded) {
+  Document document = FilledDocument("edited");
+  const std::size_t start = GetArenaUse(document).handedOut;
+  bool compacted = false;
+  for (int round = 0; round < 4000; ++round) {
+    const std::string text(200 + round % 50, static_cast<char>('a' + round % 26));
+    PutText(document, "section of edited number 7", "key long enough to leave the string", text);
+    EntryMap& entries = document.sections.at("section of edited number 8");
+    entries.erase(entries.find("int"));
+    PutInt(document, "section of edited number 8", "int", round);
+    compacted |= CompactDocument(document);
+    const ArenaUse use = GetArenaUse(document);
+    ASSERT_LE(use.handedOut, 2 * (start + 300) + 64 * 1024 + 1024) << "round " << round;
+  }
+  EXPECT_TRUE(compacted);
+  EXPECT_EQ(IntOf(document.sections.at("section of edited number 8").at("int")), 3999);
+  EXPECT_EQ(document.path, "edited.qorv");
 }
 
 TEST(BytesToText, CopiesExactlyTheGivenBytesZerosIncluded) {

@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "qorv/codec.h"
 
@@ -19,8 +22,25 @@ enum class ValueType : std::int32_t { None = 0, Int = 1, Real = 2, Text = 3 };
 //   Int and Real: the eight bytes as stored in the file (little-endian);
 //   Text: the text's bytes, zero bytes included, with no terminator;
 //   None: empty.
+// Its allocator is the one of the map it lives in: inside a Document, that
+// Document's arena (a map copies and moves Values into its own allocator).
 struct Value {
-  std::string payload;
+  using allocator_type = std::pmr::polymorphic_allocator<char>;
+
+  Value() = default;
+  Value(std::string_view bytes, ValueType type_, const allocator_type& allocator = {})
+      : payload(bytes, allocator), type(type_) {}
+  explicit Value(const allocator_type& allocator) : payload(allocator) {}
+  Value(const Value& other, const allocator_type& allocator)
+      : payload(other.payload, allocator), type(other.type) {}
+  Value(Value&& other, const allocator_type& allocator)
+      : payload(std::move(other.payload), allocator), type(other.type) {}
+  Value(const Value&) = default;
+  Value(Value&&) = default;
+  Value& operator=(const Value&) = default;
+  Value& operator=(Value&&) = default;
+
+  std::pmr::string payload;
   ValueType type = ValueType::None;
 };
 
@@ -42,10 +62,38 @@ struct NameOrder {
   bool operator()(std::string_view a, std::string_view b) const noexcept;
 };
 
-using EntryMap = std::map<std::string, Value, NameOrder>;
-using SectionMap = std::map<std::string, EntryMap, NameOrder>;
+// Names and payloads are allocated from the arena of the Document that holds
+// the maps; a map made outside a Document uses the default resource.
+using EntryMap = std::pmr::map<std::pmr::string, Value, NameOrder>;
+using SectionMap = std::pmr::map<std::pmr::string, EntryMap, NameOrder>;
+
+// A Document owns one arena (a monotonic buffer resource) that its maps,
+// names and payloads are allocated from: an open fills contiguous memory,
+// and ClearDocument or the Document's end gives it back at once instead of
+// node by node.
+//
+// What an erase costs: erasing an entry or a section, or replacing a value,
+// destroys the nodes but returns nothing to the arena; their memory stays
+// held until ClearDocument, CompactDocument or the Document's end. A process
+// that keeps one Document and edits it for long calls CompactDocument, which
+// keeps the arena within twice what the model uses.
+//
+// Copies have an arena of their own and share nothing. A move takes the
+// source's arena with its maps; the source is left empty with a fresh arena
+// and stays usable.
+class DocumentArena;  // document.cc
 
 struct Document {
+  Document();
+  Document(const Document& other);
+  Document(Document&& other);
+  Document& operator=(const Document& other);
+  Document& operator=(Document&& other);
+  ~Document();
+
+  // The resource that sections allocates from. Declared first, so that the
+  // maps are destroyed before it.
+  std::unique_ptr<DocumentArena> arena;
   SectionMap sections;
   // Path the Document was read from; empty until the open succeeds.
   std::string path;
@@ -53,10 +101,25 @@ struct Document {
   PassKey passKey{};
 };
 
+// Bytes the Document's arena has handed out (live or released by an erase)
+// and of these the bytes that erases and replacements have given back.
+struct ArenaUse {
+  std::size_t handedOut = 0;
+  std::size_t givenBack = 0;
+};
+ArenaUse GetArenaUse(const Document& document);
+
+// Moves the model into a fresh arena when erased and replaced nodes hold more
+// than half of the arena's memory (and at least 64 KiB), releasing the old
+// one. Invalidates every reference and iterator into sections then; returns
+// whether it did. Time and extra memory are linear in the model.
+bool CompactDocument(Document& document);
+
 // Releases the payload and leaves the Value None.
 void FreeValue(Value& value);
 
-// Empties path and key and removes every section with its values.
+// Empties path and key, removes every section with its values and releases
+// the arena's memory at once.
 void ClearDocument(Document& document);
 
 // Store a value under section and key, creating either when missing. A value
@@ -73,5 +136,6 @@ void PutText(Document& document, std::string_view section, std::string_view key,
 
 // Sets text to exactly length bytes from bytes, zero bytes included.
 void BytesToText(std::string& text, std::size_t length, const std::uint8_t* bytes);
+void BytesToText(std::pmr::string& text, std::size_t length, const std::uint8_t* bytes);
 
 }  // namespace qorv
