@@ -6,14 +6,13 @@
 #include <new>
 #include <utility>
 
+#include "document_arena.h"
 #include "little_endian.h"
 
 namespace qorv {
 
 namespace {
 
-// Chunks of the arena after the first grow geometrically from this size.
-constexpr std::size_t FirstChunkSize = 4096;
 // Below this much released memory CompactDocument leaves the model alone.
 constexpr std::size_t CompactionFloor = 64 * 1024;
 
@@ -52,41 +51,27 @@ void Put(Document& document, std::string_view section, std::string_view key,
 
 }  // namespace
 
-// A monotonic buffer resource that counts what it hands out and what is given
-// back to it; given-back memory is reused only after a release or compaction.
-class DocumentArena final : public std::pmr::memory_resource {
- public:
-  DocumentArena() : chunks_(FirstChunkSize) {}
-
-  void Release() {
-    chunks_.release();
-    use_ = {};
-  }
-  ArenaUse Use() const { return use_; }
-
- private:
-  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
-    void* const memory = chunks_.allocate(bytes, alignment);
-    use_.handedOut += bytes;
-    return memory;
-  }
-  void do_deallocate(void*, std::size_t bytes, std::size_t) override { use_.givenBack += bytes; }
-  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
-    return this == &other;
-  }
-
-  std::pmr::monotonic_buffer_resource chunks_;
-  ArenaUse use_;
-};
-
 namespace {
 
-// Gives sections an empty map that allocates from arena. A map's allocator is
-// fixed when the map is made, so the old map is destroyed and a new one made
-// in its place (the empty map of some libraries already holds a node).
-void MakeEmptySections(SectionMap& sections, DocumentArena& arena) {
-  sections.~SectionMap();
-  new (&sections) SectionMap(&arena);
+// Makes a new, empty map of sections over the old one without destroying the
+// old one's nodes one by one. Sound because every node, name and payload of a
+// Document's map comes from its arena (the maps' allocator puts whatever
+// enters them there), and the arena is then released whole or handed to a
+// Document that will release it.
+void AbandonSections(SectionMap& sections, DocumentArena* arena) {
+  new (&sections) SectionMap(arena);
+}
+
+// Gives `to` the maps and arena of `from`, and `from` the arena `to` had with
+// an empty map; the nodes `to` had stay in that arena until it is released.
+void ExchangeModels(Document& to, Document& from) noexcept {
+  std::swap(to.arena, from.arena);
+  new (&to.sections) SectionMap(std::move(from.sections));  // the allocator moves too
+  AbandonSections(from.sections, from.arena.get());
+  to.path = std::move(from.path);
+  from.path.clear();
+  to.passKey = from.passKey;
+  from.passKey[0] = 0;
 }
 
 }  // namespace
@@ -99,17 +84,9 @@ Document::Document(const Document& other)
       path(other.path),
       passKey(other.passKey) {}
 
-// The source's map moves with its allocator, which is the arena moved with it.
-Document::Document(Document&& other)
-    : arena(std::move(other.arena)),
-      sections(std::move(other.sections)),
-      path(std::move(other.path)),
-      passKey(other.passKey) {
-  other.arena = std::make_unique<DocumentArena>();
-  MakeEmptySections(other.sections, *other.arena);
-  other.path.clear();
-  other.passKey[0] = 0;
-}
+// The fresh arena the source is left with is made first, so that running out
+// of memory leaves the source as it was.
+Document::Document(Document&& other) : Document() { ExchangeModels(*this, other); }
 
 Document& Document::operator=(const Document& other) {
   if (this != &other) *this = Document(other);
@@ -118,23 +95,14 @@ Document& Document::operator=(const Document& other) {
 
 Document& Document::operator=(Document&& other) {
   if (this == &other) return *this;
-  // The fresh arena for the source comes first: if it cannot be had, both
-  // Documents stay as they were.
-  auto fresh = std::make_unique<DocumentArena>();
-  // This Document's nodes go back into its own arena before that arena dies.
-  sections.~SectionMap();
-  arena = std::move(other.arena);
-  new (&sections) SectionMap(std::move(other.sections));
-  other.arena = std::move(fresh);
-  MakeEmptySections(other.sections, *other.arena);
-  path = std::move(other.path);
-  other.path.clear();
-  passKey = other.passKey;
-  other.passKey[0] = 0;
+  Document taken(std::move(other));
+  ExchangeModels(*this, taken);  // this Document's old arena goes with `taken`
   return *this;
 }
 
-Document::~Document() = default;
+Document::~Document() {
+  if (arena != nullptr) AbandonSections(sections, arena.get());
+}
 
 ArenaUse GetArenaUse(const Document& document) { return document.arena->Use(); }
 
@@ -176,11 +144,10 @@ void FreeValue(Value& value) {
 void ClearDocument(Document& document) {
   document.path.clear();
   document.passKey[0] = 0;
-  // The nodes are destroyed without walking them into the arena one by one
-  // mattering: the arena then gives all its chunks back at once.
-  document.sections.clear();
-  MakeEmptySections(document.sections, *document.arena);
+  // Released before the new map is made: some libraries' empty maps already
+  // hold a node.
   document.arena->Release();
+  AbandonSections(document.sections, document.arena.get());
 }
 
 void PutInt(Document& document, std::string_view section, std::string_view key,

@@ -78,7 +78,7 @@ TEST(Put, StoresEachTypeAsItsBytes) {
   EXPECT_EQ(entries.at("real").type, ValueType::Real);
   EXPECT_EQ(TextOf(entries.at("real")), "\0\0\0\0\0\0\xF8\x3F"s);  // 1.5, little-endian
   EXPECT_EQ(RealOf(entries.at("real")), 1.5);
-  EXPECT_EQ(entries.at("snan").payload, "\x01\0\0\0\0\0\xF0\x7F"s);
+  EXPECT_EQ(TextOf(entries.at("snan")), "\x01\0\0\0\0\0\xF0\x7F"s);
   EXPECT_EQ(RealBitsOf(entries.at("snan")), 0x7FF0000000000001u);
   EXPECT_EQ(RealBitsOf(entries.at("int")), 0u);  // not a real
   EXPECT_EQ(entries.at("text").type, ValueType::Text);

@@ -67,21 +67,25 @@ struct NameOrder {
 using EntryMap = std::pmr::map<std::pmr::string, Value, NameOrder>;
 using SectionMap = std::pmr::map<std::pmr::string, EntryMap, NameOrder>;
 
-// A Document owns one arena (a monotonic buffer resource) that its maps,
-// names and payloads are allocated from: an open fills contiguous memory,
-// and ClearDocument or the Document's end gives it back at once instead of
-// node by node.
+// A Document owns one arena that its maps, names and payloads are allocated
+// from: an open fills memory chunk after chunk, and ClearDocument or the
+// Document's end gives the chunks back at once, without visiting the nodes.
+// Released chunks of 1 MiB are kept, up to 256 MiB in all, for the arenas of
+// the Documents that come next, so that opening one large file after another
+// does not map fresh memory each time.
 //
 // What an erase costs: erasing an entry or a section, or replacing a value,
-// destroys the nodes but returns nothing to the arena; their memory stays
-// held until ClearDocument, CompactDocument or the Document's end. A process
-// that keeps one Document and edits it for long calls CompactDocument, which
-// keeps the arena within twice what the model uses.
+// destroys the nodes but returns nothing to the arena (a payload above
+// 256 KiB excepted, which has an allocation of its own and is freed); their
+// memory stays held until ClearDocument, CompactDocument or the Document's
+// end. A process that keeps one Document and edits it for long calls
+// CompactDocument, which keeps the arena within twice what the model uses.
 //
 // Copies have an arena of their own and share nothing. A move takes the
 // source's arena with its maps; the source is left empty with a fresh arena
-// and stays usable.
-class DocumentArena;  // document.cc
+// and stays usable. Swapping the `sections` of two Documents (their
+// allocators differ) is not allowed; move the Documents instead.
+class DocumentArena;  // library/src/document_arena.h
 
 struct Document {
   Document();
