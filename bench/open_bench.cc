@@ -8,6 +8,8 @@
 // --ini-first the INI side does.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,12 +64,18 @@ void RunIniParse(benchmark::State& state, Timed timed) {
   SetEntries(state);
 }
 
+// Closing an arena takes microseconds while the open around it, untimed, takes
+// up to a second: left to its minimum time, a close benchmark would run
+// hundreds of thousands of opens. It runs a fixed number of iterations.
+int closeIterations = 1;
+
 void RegisterSide(const char* name, void (*run)(benchmark::State&, Timed), Timed timed,
                   const std::vector<std::int64_t>& sizes) {
   auto* benchmark = benchmark::RegisterBenchmark(
       name, [run, timed](benchmark::State& state) { run(state, timed); });
   for (const std::int64_t size : sizes) benchmark->Arg(size);
   benchmark->Unit(benchmark::kMillisecond);
+  if (timed == Timed::CloseOnly) benchmark->Iterations(closeIterations);
 }
 
 void RegisterAll(bool iniFirst) {
@@ -101,6 +109,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--ini-first") == 0) {
       iniFirst = true;
+    } else if (std::strncmp(argv[i], "--close-iterations=", 19) == 0) {
+      qorv::bench::closeIterations = std::max(1, std::atoi(argv[i] + 19));
     } else {
       arguments.push_back(argv[i]);
     }

@@ -6,8 +6,10 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "document_arena.h"
 #include "qorv_test_support.h"
 
 namespace qorv {
@@ -290,6 +292,75 @@ TEST(DocumentArena, RepeatedEditsWithCompactionStayBounded) {
   EXPECT_TRUE(compacted);
   EXPECT_EQ(IntOf(document.sections.at("section of edited number 8").at("int")), 3999);
   EXPECT_EQ(document.path, "edited.qorv");
+}
+
+// A Document whose arena grows past its smaller chunks into pooled ones:
+// 30 000 entries of about 100 bytes each.
+Document LargeDocument(char fill) {
+  Document document;
+  for (int i = 0; i < 30000; ++i) {
+    PutText(document, "section " + std::to_string(i / 100), "key " + std::to_string(i),
+            std::string(80, fill) + std::to_string(i));
+  }
+  return document;
+}
+
+bool HoldsLargeDocument(const Document& document, char fill) {
+  for (int i = 0; i < 30000; i += 997) {
+    const EntryMap& entries = document.sections.at(std::pmr::string("section " + std::to_string(i / 100)));
+    if (TextOf(entries.at(std::pmr::string("key " + std::to_string(i)))) !=
+        std::string(80, fill) + std::to_string(i)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The chunks a closed Document gives back are the ones the next Document
+// fills; a chunk handed out twice would show as one Document's text in
+// another's, or as a use after free under the address sanitizer.
+TEST(DocumentArena, ChunksOfAReleasedArenaServeTheNextDocument) {
+  auto first = std::make_unique<Document>(LargeDocument('a'));
+  const std::size_t before = ChunkPoolBytes();
+  first.reset();
+  const std::size_t kept = ChunkPoolBytes();
+  EXPECT_GE(kept, before + (std::size_t{1} << 20));
+
+  const Document second = LargeDocument('b');
+  const Document third = LargeDocument('c');
+  EXPECT_LT(ChunkPoolBytes(), kept);
+  EXPECT_TRUE(HoldsLargeDocument(second, 'b'));
+  EXPECT_TRUE(HoldsLargeDocument(third, 'c'));
+  EXPECT_LE(ChunkPoolBytes(), ChunkPoolLimit);
+}
+
+// Documents opened and closed on two threads at once share the pool.
+TEST(DocumentArena, ThePoolServesTwoThreadsAtOnce) {
+  bool intact[2] = {true, true};
+  auto work = [&intact](int which) {
+    for (int round = 0; round < 6; ++round) {
+      const char fill = static_cast<char>('a' + which * 10 + round);
+      const Document document = LargeDocument(fill);
+      intact[which] = intact[which] && HoldsLargeDocument(document, fill);
+    }
+  };
+  std::thread other(work, 1);
+  work(0);
+  other.join();
+  EXPECT_TRUE(intact[0]);
+  EXPECT_TRUE(intact[1]);
+}
+
+// A payload of its own allocation goes back to the heap when it is replaced,
+// not at the Document's end.
+TEST(DocumentArena, ALargePayloadIsFreedWhenReplaced) {
+  Document document;
+  PutText(document, "s", "k", std::string(std::size_t{1} << 20, 'x'));
+  const std::size_t withLarge = GetArenaUse(document).handedOut;
+  EXPECT_GE(withLarge, std::size_t{1} << 20);
+  PutText(document, "s", "k", "small");
+  EXPECT_LT(GetArenaUse(document).handedOut, withLarge - (std::size_t{1} << 19));
+  EXPECT_EQ(TextOf(document.sections.at("s").at("k")), "small");
 }
 
 TEST(BytesToText, CopiesExactlyTheGivenBytesZerosIncluded) {
