@@ -2,6 +2,7 @@
 """Prints the table of docs/performance.md from Google Benchmark JSON files:
 the median of each benchmark, and its ratio to its anchor in the same run."""
 import json
+import re
 import platform
 import sys
 
@@ -15,6 +16,10 @@ for path in sys.argv[1:]:
     # names get a prefix so that both orders stay apart.
     prefix = "ini-first:" if "ini_first" in path else ""
     for b in data["benchmarks"]:
+        # A benchmark with a fixed iteration count carries it in its name.
+        for key in ("name", "run_name"):
+            if key in b:
+                b[key] = re.sub(r"/iterations:\d+$", "", b[key])
         if b.get("error_occurred"):
             sys.exit(f"{b['name']}: {b.get('error_message')}")
         if b.get("run_type") == "aggregate":

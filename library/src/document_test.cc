@@ -6,7 +6,9 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <thread>
+#ifndef __wasi__
+#include <thread>  // WASI has no threads
+#endif
 #include <vector>
 
 #include "document_arena.h"
@@ -334,6 +336,7 @@ TEST(DocumentArena, ChunksOfAReleasedArenaServeTheNextDocument) {
   EXPECT_LE(ChunkPoolBytes(), ChunkPoolLimit);
 }
 
+#ifndef __wasi__
 // Documents opened and closed on two threads at once share the pool.
 TEST(DocumentArena, ThePoolServesTwoThreadsAtOnce) {
   bool intact[2] = {true, true};
@@ -350,6 +353,7 @@ TEST(DocumentArena, ThePoolServesTwoThreadsAtOnce) {
   EXPECT_TRUE(intact[0]);
   EXPECT_TRUE(intact[1]);
 }
+#endif
 
 // A payload of its own allocation goes back to the heap when it is replaced,
 // not at the Document's end.

@@ -1,6 +1,7 @@
 // The byte buffer that files are read into and bodies expanded in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -14,6 +15,12 @@ namespace qorv {
 // uninitialised instead of zeroed: growing a buffer that is about to be
 // written over (a file read into it, a body expanded in it) costs no pass
 // over memory. Elements made from a value are made as usual.
+// ::operator new(bytes), and on Linux, for buffers of 16 MiB and more, the
+// advice to back them with huge pages where the system gives them on request:
+// filling such a buffer then costs a page fault per 2 MiB instead of per
+// 4 KiB. Freed with ::operator delete.
+void* AllocateBufferBytes(std::size_t bytes);
+
 template <typename T>
 class UninitialisedAllocator : public std::allocator<T> {
  public:
@@ -26,6 +33,11 @@ class UninitialisedAllocator : public std::allocator<T> {
   UninitialisedAllocator() noexcept = default;
   template <typename U>
   UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t count) {
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(AllocateBufferBytes(count * sizeof(T)));
+  }
 
   template <typename U>
   void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
