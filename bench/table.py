@@ -129,7 +129,7 @@ print("| Measured | Median | Anchor (same run) | Anchor median | Ratio | Goal |"
 print("|---|---|---|---|---|---|")
 print("\n".join(lines))
 
-memory = rows.get("BM_OpenDocumentPeakHeap/1000000/iterations:1")
+memory = rows.get("BM_OpenDocumentPeakHeap/1000000")
 if memory:
     print()
     print("| OpenDocument, 1,000,000 entries | Bytes |")

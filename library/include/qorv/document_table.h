@@ -63,6 +63,8 @@ void SetPassKey(DocumentHandle handle, const char* pass);
 // 4-byte mark per 64 section names (at most B / 8 with its growth); values
 // that a later record of the same section and key replaces (at most B); and
 // the model. Nothing is reserved from a count or size read from the file.
+// Memory kept from closed Documents and taken again is not counted twice: it
+// was allocated before the call.
 // The C library's stream buffer (a few KiB, through malloc) comes on top.
 // Time is linear in F + B.
 DocumentHandle OpenDocument(const char* path, const char* pass);
@@ -77,7 +79,9 @@ DocumentHandle OpenDocumentFromBytes(ByteBuffer bytes, const char* name, const c
                                      Refusal& why);
 
 // Clears and destroys the Document under handle and removes the handle.
-// A handle that is not registered changes nothing.
+// A handle that is not registered changes nothing. The Document's memory is
+// given back at once; chunks of 1 MiB of it are kept, up to 256 MiB in the
+// process, for the Documents opened next (see Document in document.h).
 void CloseDocument(DocumentHandle handle);
 
 }  // namespace qorv
