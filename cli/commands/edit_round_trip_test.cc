@@ -72,12 +72,14 @@ class Editor {
         PutText(model, section.held, key.held, text.held);
         return;
       }
-      case 3:
+      case 3: {
         if (!keyThere) return;
         Run({"delete", container_, section.typed, key.typed});
-        SectionOf(model, section.held).erase(SectionOf(model, section.held).find(key.held));
-        if (SectionOf(model, section.held).empty()) model.sections.erase(model.sections.find(section.held));
+        EntryMap& entries = SectionOf(model, section.held);
+        entries.erase(entries.find(key.held));
+        if (entries.empty()) model.sections.erase(model.sections.find(section.held));
         return;
+      }
       case 4: {
         const Spelling& to = Pick(Names);
         if (!sectionThere || model.sections.contains(to.held)) return;
@@ -91,9 +93,10 @@ class Editor {
         const Spelling& to = Pick(Names);
         if (!keyThere || SectionOf(model, section.held).contains(to.held)) return;
         Run({"rename", container_, section.typed, key.typed, to.typed});
-        auto node = SectionOf(model, section.held).extract(SectionOf(model, section.held).find(key.held));
+        EntryMap& entries = SectionOf(model, section.held);
+        auto node = entries.extract(entries.find(key.held));
         node.key().assign(to.held);
-        SectionOf(model, section.held).insert(std::move(node));
+        entries.insert(std::move(node));
         return;
       }
     }

@@ -49,10 +49,6 @@ void Put(Document& document, std::string_view section, std::string_view key,
   entryIt->second.type = type;
 }
 
-}  // namespace
-
-namespace {
-
 // Makes a new, empty map of sections over the old one without destroying the
 // old one's nodes one by one. Sound because every node, name and payload of a
 // Document's map comes from its arena (the maps' allocator puts whatever
@@ -100,9 +96,7 @@ Document& Document::operator=(Document&& other) {
   return *this;
 }
 
-Document::~Document() {
-  if (arena != nullptr) AbandonSections(sections, arena.get());
-}
+Document::~Document() { AbandonSections(sections, arena.get()); }
 
 ArenaUse GetArenaUse(const Document& document) { return document.arena->Use(); }
 
@@ -171,10 +165,6 @@ void PutText(Document& document, std::string_view section, std::string_view key,
 }
 
 void BytesToText(std::string& text, std::size_t length, const std::uint8_t* bytes) {
-  text.assign(reinterpret_cast<const char*>(bytes), length);
-}
-
-void BytesToText(std::pmr::string& text, std::size_t length, const std::uint8_t* bytes) {
   text.assign(reinterpret_cast<const char*>(bytes), length);
 }
 

@@ -1,5 +1,6 @@
 #include "document_arena.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <new>
@@ -68,10 +69,6 @@ ChunkPool& Pool() {
   return pool;
 }
 
-std::size_t AlignmentOf(std::size_t alignment) {
-  return alignment < alignof(std::max_align_t) ? alignof(std::max_align_t) : alignment;
-}
-
 }  // namespace
 
 struct DocumentArena::Chunk {
@@ -85,17 +82,12 @@ struct DocumentArena::LargeBlock {
   std::size_t alignment;  // as asked for: it picks the operator delete
 };
 
-namespace {
-
-// Where a chunk's or a large block's usable bytes start: past its header,
-// aligned for anything the maps allocate.
-template <typename Header>
-constexpr std::size_t HeaderBytes(std::size_t alignment) {
-  const std::size_t aligned = AlignmentOf(alignment);
-  return (sizeof(Header) + aligned - 1) / aligned * aligned;
+// Where a large block's usable bytes start: past its header, at the
+// alignment asked for and at least that of any fundamental type.
+std::size_t DocumentArena::LargeBlockHeaderBytes(std::size_t alignment) {
+  const std::size_t aligned = std::max(alignment, alignof(std::max_align_t));
+  return (sizeof(LargeBlock) + aligned - 1) / aligned * aligned;
 }
-
-}  // namespace
 
 void DocumentArena::FreeLargeBlock(LargeBlock* block) {
   if (block->alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
@@ -164,7 +156,7 @@ void DocumentArena::do_deallocate(void* memory, std::size_t bytes, std::size_t a
 }
 
 void* DocumentArena::AllocateLarge(std::size_t bytes, std::size_t alignment) {
-  const std::size_t header = HeaderBytes<LargeBlock>(alignment);
+  const std::size_t header = LargeBlockHeaderBytes(alignment);
   if (bytes > SIZE_MAX - header) throw std::bad_alloc();  // the header would wrap the size
   void* const memory = alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__
                            ? ::operator new(header + bytes, std::align_val_t(alignment))
@@ -181,7 +173,7 @@ void* DocumentArena::AllocateLarge(std::size_t bytes, std::size_t alignment) {
 
 void DocumentArena::DeallocateLarge(void* memory, std::size_t bytes, std::size_t alignment) {
   LargeBlock* const block =
-      reinterpret_cast<LargeBlock*>(static_cast<std::byte*>(memory) - HeaderBytes<LargeBlock>(alignment));
+      reinterpret_cast<LargeBlock*>(static_cast<std::byte*>(memory) - LargeBlockHeaderBytes(alignment));
   (block->previous != nullptr ? block->previous->next : largeBlocks_) = block->next;
   if (block->next != nullptr) block->next->previous = block->previous;
   // A large block goes back to the heap at once: it no longer counts at all.

@@ -47,6 +47,7 @@ class DocumentArena final : public std::pmr::memory_resource {
 
   void* AllocateLarge(std::size_t bytes, std::size_t alignment);
   void DeallocateLarge(void* memory, std::size_t bytes, std::size_t alignment);
+  static std::size_t LargeBlockHeaderBytes(std::size_t alignment);
   static void FreeLargeBlock(LargeBlock* block);
   void AddChunk(std::size_t atLeast);
 

@@ -140,6 +140,5 @@ void PutText(Document& document, std::string_view section, std::string_view key,
 
 // Sets text to exactly length bytes from bytes, zero bytes included.
 void BytesToText(std::string& text, std::size_t length, const std::uint8_t* bytes);
-void BytesToText(std::pmr::string& text, std::size_t length, const std::uint8_t* bytes);
 
 }  // namespace qorv
