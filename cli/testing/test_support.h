@@ -1,5 +1,6 @@
 // Helpers for the tests of the qorv tool: scratch directories, containers
-// made with the writer, and runs of the real program.
+// made with the writer, and runs of the real program. The text forms' own
+// helpers (Describe, ExpectReads, CaseName, ...) come with them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "document_source.h"
 #include "qorv/writer.h"
 #include "qorv_test_support.h"
+#include "text_forms_test_support.h"
 
 namespace qorv::cli::test {
 
@@ -34,28 +35,6 @@ std::string WriteContainerFile(const TempDir& dir, std::string_view name,
 // A container with the one entry s/k = 1 in dir; scrambled and sealed with
 // the pass "secret" when sealed. Returns its path.
 std::string WriteOneEntryContainer(const TempDir& dir, bool sealed);
-
-// "LINE:COLUMN: MESSAGE" of a refused source, or "no error".
-std::string Describe(const std::optional<SourceError>& error);
-
-// Reads text with read (JsonToDocument, IniToDocument) and expects it to
-// give exactly the Document expected.
-void ExpectReads(std::optional<SourceError> (*read)(std::string_view, Document&),
-                 std::string_view text, const Document& expected);
-
-// Every kind of value and of name that the text forms must keep: names and
-// keys that are exact in UTF-8, that need escapes, that are empty, that hold
-// a byte without a mapping or the second copy of a character; the edges of
-// integers and reals; texts with zero and control bytes.
-Document EveryKindDocument();
-
-// Names each case of a parameterized test by its "name" field.
-struct CaseName {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& tested) const {
-    return tested.param.name;
-  }
-};
 
 struct RunResult {
   std::string out;
@@ -89,17 +68,3 @@ RunResult RunProgramPiped(const std::vector<std::string>& args, std::string_view
                           const PipedRun& how = {});
 
 }  // namespace qorv::cli::test
-
-namespace qorv::cli {
-namespace {
-
-// Shows a test case by its name in failure messages. Declared in the same
-// unnamed namespace as each test file's case types, where gtest finds it.
-template <typename Case>
-  requires requires(const Case& c) { std::string_view(c.name); }
-void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.name;
-}
-
-}  // namespace
-}  // namespace qorv::cli

@@ -1,5 +1,5 @@
-# qorv's tests in the Windows builds: the golden tests of the commands and
-# the text formats' tests, the same sources as in the Linux build (those that
+# qorv's tests in the Windows builds: the golden tests of the commands, the
+# same sources as in the Linux build (those that
 # need a POSIX system stay out, by file), run against the x86_64 qorv.exe
 # under Wine; and the tests of what only Windows has (windows_test.cc).
 add_executable(qorv_cli_tests
@@ -9,7 +9,8 @@ add_executable(qorv_cli_tests
 )
 target_include_directories(qorv_cli_tests PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/testing ${PROJECT_SOURCE_DIR}/library/testing)
-target_link_libraries(qorv_cli_tests PRIVATE qorv_cli_core qorv_writer GTest::gtest_main)
+target_link_libraries(qorv_cli_tests PRIVATE qorv_cli_core qorv_writer qorv_text_forms_test_support
+                      GTest::gtest_main)
 # The program as Wine sees the build's files (drive Z: is the root).
 target_compile_definitions(qorv_cli_tests PRIVATE QORV_PROGRAM="Z:$<TARGET_FILE:qorv>")
 add_dependencies(qorv_cli_tests qorv)

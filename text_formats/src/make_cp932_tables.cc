@@ -2,7 +2,7 @@
 // with, to standard output, from the system's iconv converter "CP932" (glibc's
 // is the reference the tables were made from and the test compares with):
 //
-//   ./make_cp932_tables > cli/text_formats/cp932_tables.cc
+//   ./make_cp932_tables > text_formats/src/cp932_tables.cc
 //
 // Every single byte 0x80-0xFF, every lead and trail byte pair, and every code
 // point are put to the converter; what it maps, the tables hold.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "text_forms_test_support.h"
 
 namespace qorv::cli {
 namespace {

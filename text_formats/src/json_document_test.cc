@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "test_support.h"
+#include "text_forms_test_support.h"
 
 namespace qorv::cli {
 namespace {

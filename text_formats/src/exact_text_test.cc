@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "test_support.h"
+#include "text_forms_test_support.h"
 
 namespace qorv::cli {
 namespace {
