@@ -1,0 +1,185 @@
+"""QORV containers from Python: a container reads as a mapping of sections,
+each a mapping of keys to int, float and str (bytes in a raw view).
+
+The work is done by the project's C++ library, writer and text formats in
+the extension module qorv._qorv; this package gives it the shape of Python's
+mappings. See docs/python.md for a tour, and __init__.pyi for the contract.
+"""
+from __future__ import annotations
+
+import os
+from collections.abc import Iterator, Mapping, MutableMapping
+from typing import Any, Optional, Union
+
+from . import _qorv
+from ._qorv import (CannotOpen, CheckValueMismatch, Error, MalformedBody, NotAContainer,
+                    NotWritable, Refused, Section, SourceError, TooLarge, TooShort, WriteError)
+
+__all__ = [
+    "Container", "Section", "open", "loads", "new", "dumps", "from_json", "from_ini",
+    "Error", "Refused", "CannotOpen", "TooShort", "NotAContainer", "CheckValueMismatch",
+    "MalformedBody", "TooLarge", "SourceError", "NotWritable", "WriteError",
+]
+
+# A section is a mutable mapping: the mixins give it get, pop, update, ==, ...
+for _name in ("get", "pop", "popitem", "clear", "update", "setdefault", "__eq__", "__ne__"):
+    setattr(Section, _name, getattr(MutableMapping, _name))
+Section.__hash__ = None  # type: ignore[assignment]
+MutableMapping.register(Section)
+
+
+class Container(MutableMapping):  # type: ignore[type-arg]
+    """An opened or new container: a mapping of section names to Sections."""
+
+    __slots__ = ("_state", "_raw")
+
+    def __init__(self, state: Any, raw: bool = False) -> None:
+        self._state = state
+        self._raw = raw
+
+    def __getitem__(self, name: Union[str, bytes]) -> Section:
+        return self._state.section(name, raw=self._raw)
+
+    def __setitem__(self, name: Union[str, bytes], entries: Mapping[Any, Any]) -> None:
+        if not isinstance(entries, Mapping):
+            raise TypeError("a section is set from a mapping of keys to values")
+        if not entries:
+            raise ValueError("a section without entries is not kept in a container")
+        items = list(entries.items())
+        if name in self._state:
+            del self._state[name]
+        section = self._state.section(name, create=True)
+        for key, value in items:
+            section[key] = value
+
+    def __delitem__(self, name: Union[str, bytes]) -> None:
+        self._state.__delitem__(name)
+
+    def __iter__(self) -> Iterator[Any]:
+        return iter(self._state.section_names(raw=self._raw))
+
+    def __len__(self) -> int:
+        return len(self._state)
+
+    def __contains__(self, name: object) -> bool:
+        return self._state.__contains__(name)
+
+    def __repr__(self) -> str:
+        where = self.path if self.path is not None else "in memory"
+        return f"<qorv.Container {where}: {len(self)} sections>"
+
+    def section(self, name: Union[str, bytes], *, create: bool = False) -> Section:
+        """The section name; with create=True a new one when it is not there
+        (kept only once it holds a key)."""
+        return self._state.section(name, raw=self._raw, create=create)
+
+    @property
+    def raw(self) -> "Container":
+        """The same container, with names and texts as bytes."""
+        return Container(self._state, True)
+
+    @property
+    def settings(self) -> dict[str, Any]:
+        return self._state.settings
+
+    @property
+    def path(self) -> Optional[str]:
+        return self._state.path
+
+    @property
+    def info(self) -> str:
+        return self._state.info
+
+    @property
+    def file_size(self) -> int:
+        return self._state.file_size
+
+    @property
+    def check_value(self) -> int:
+        return self._state.check_value
+
+    @property
+    def entry_count(self) -> int:
+        return self._state.entry_count
+
+    @property
+    def compressed(self) -> bool:
+        return bool(self.settings["compress"])
+
+    @property
+    def scrambled(self) -> bool:
+        return bool(self.settings["scramble"])
+
+    @property
+    def sealed(self) -> bool:
+        return bool(self.settings["sealed"])
+
+    @property
+    def marker(self) -> Optional[int]:
+        return int(self.settings["marker"]) if self.compressed else None
+
+    def configure(self, *, compress: Optional[bool] = None, marker: Optional[int] = None,
+                  scramble: Optional[bool] = None,
+                  pass_: Union[str, bytes, None] = None) -> None:
+        """Changes how the container is stored from its next save."""
+        self._state._set_settings(compress, marker, scramble, pass_)
+
+    def save(self, path: Union[str, "os.PathLike[str]", None] = None, *,
+             force: bool = False) -> None:
+        """Writes the container atomically: over the file it was opened from
+        (path None), or to path, replacing an existing file only with force."""
+        self._state.save(None if path is None else os.fspath(path), force=force)
+
+    def dumps(self) -> bytes:
+        return self._state.dumps()
+
+    def to_json(self) -> str:
+        return self._state.to_json()
+
+    def to_ini(self) -> str:
+        return self._state.to_ini()
+
+
+
+
+
+def open(path: Union[str, "os.PathLike[str]"], pass_: Union[str, bytes, None] = None,
+         *, raw: bool = False) -> Container:
+    """Reads the container at path."""
+    return Container(_qorv.open(os.fspath(path), pass_), raw)
+
+
+def loads(data: bytes, pass_: Union[str, bytes, None] = None, *, raw: bool = False) -> Container:
+    """Reads a container from its bytes."""
+    return Container(_qorv.loads(bytes(data), pass_), raw)
+
+
+def from_json(text: Union[str, bytes], pass_: Union[str, bytes, None] = None) -> Container:
+    """A new container from the JSON that qorv export writes, as qorv pack reads it."""
+    return Container(_qorv.from_json(text, pass_))
+
+
+def from_ini(text: Union[str, bytes], pass_: Union[str, bytes, None] = None) -> Container:
+    """A new container from the INI that qorv export writes, as qorv pack reads it."""
+    return Container(_qorv.from_ini(text, pass_))
+
+
+def new(sections: Optional[Mapping[Any, Mapping[Any, Any]]] = None, *, compress: bool = False,
+        marker: Optional[int] = None, scramble: bool = False,
+        pass_: Union[str, bytes, None] = None) -> Container:
+    """A new container in memory, with the given settings."""
+    container = Container(_qorv._new())
+    container.configure(compress=compress, marker=marker, scramble=scramble, pass_=pass_)
+    for name, entries in (sections or {}).items():
+        container[name] = entries
+    return container
+
+
+def dumps(sections: Mapping[Any, Mapping[Any, Any]], *, compress: bool = False,
+          marker: Optional[int] = None, scramble: bool = False,
+          pass_: Union[str, bytes, None] = None) -> bytes:
+    """The bytes of a container holding sections, with the given settings."""
+    if isinstance(sections, Container):
+        return sections.dumps()
+    return new(sections, compress=compress, marker=marker, scramble=scramble,
+               pass_=pass_).dumps()

@@ -1,0 +1,656 @@
+// The extension module qorv._qorv: containers as mappings of sections, each
+// a mapping of keys to int, float and str (or bytes), on the library, the
+// writer and the text formats. The package around it (python/qorv/) names
+// the public interface; the stubs (__init__.pyi) state its contract.
+//
+// Threads: the GIL is released while bytes are read, parsed, encoded,
+// converted to or from text and written. A Container's Document is then
+// read under its shared lock; a change takes the lock exclusively, and is
+// made with the GIL held, so that the lock is never waited for while holding
+// something the lock's holder needs.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "code_page.h"
+#include "container_facts.h"
+#include "container_settings.h"
+#include "ini_document.h"
+#include "json_document.h"
+#include "qorv/codec.h"
+#include "qorv/container.h"
+#include "qorv/document.h"
+#include "qorv/file_bytes.h"
+#include "qorv/refusal.h"
+#include "qorv/writer.h"
+#include "whole_file_output.h"
+
+namespace py = pybind11;
+
+namespace qorv::python {
+namespace {
+
+using cli::ContainerSettings;
+
+// The exception classes, made once when the module is imported.
+struct ErrorClasses {
+  py::object error, refused, cannotOpen, tooShort, notAContainer, checkValueMismatch,
+      malformedBody, tooLarge, sourceError, notWritable, writeError;
+};
+ErrorClasses* errors = nullptr;
+
+[[noreturn]] void Raise(const py::object& type, const std::string& message,
+                        const std::string& reason, const py::dict& extra = {}) {
+  py::object error = type(message);
+  error.attr("reason") = reason;
+  for (const auto& [name, value] : extra) py::setattr(error, name, value);
+  PyErr_SetObject(type.ptr(), error.ptr());
+  throw py::error_already_set();
+}
+
+// Why the library refused, as qorv words it, raised as the matching class.
+[[noreturn]] void RaiseRefusal(const Refusal& why, const std::string& name) {
+  const ErrorClasses& e = *errors;
+  const py::object* type = &e.refused;
+  switch (why.reason) {
+    case RefusalReason::CannotOpen: type = &e.cannotOpen; break;
+    case RefusalReason::TooShort: type = &e.tooShort; break;
+    case RefusalReason::NotAContainer: type = &e.notAContainer; break;
+    case RefusalReason::CheckValueMismatch: type = &e.checkValueMismatch; break;
+    case RefusalReason::MalformedBody: type = &e.malformedBody; break;
+    case RefusalReason::TooLarge: type = &e.tooLarge; break;
+    default: break;
+  }
+  const std::string reason = DescribeRefusal(why);
+  py::dict extra;
+  extra["path"] = name;
+  extra["errno"] = why.systemError;
+  Raise(*type, name + ": " + reason, reason, extra);
+}
+
+// --- names and texts --------------------------------------------------------
+
+// Code page 932 bytes as str: characters that convert and convert back as
+// themselves; every other byte at or above 0x80 as the lone surrogate
+// U+DC80..U+DCFF (Python's surrogateescape), so the bytes always come back.
+py::str DecodeName(std::string_view bytes) {
+  bool ascii = true;
+  for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return py::reinterpret_steal<py::str>(
+      PyUnicode_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
+  std::u32string points;
+  points.reserve(bytes.size());
+  cli::Cp932Characters characters(bytes);
+  cli::Cp932Character character;
+  while (characters.Next(character)) {
+    if (character.utf8 && cli::ConvertsBack(character)) {
+      const std::string& u = *character.utf8;
+      const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(u[i])); };
+      if (u.size() == 1) points += b(0);
+      else if (u.size() == 2) points += (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+      else if (u.size() == 3) points += (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+      else points += (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+      continue;
+    }
+    for (char c : character.bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      points += byte < 0x80 ? char32_t{byte} : char32_t{0xDC00u + byte};
+    }
+  }
+  PyObject* text = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, points.data(),
+                                             static_cast<Py_ssize_t>(points.size()));
+  if (!text) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
+void AppendUtf8(std::string& out, Py_UCS4 point) {
+  if (point < 0x80) {
+    out += static_cast<char>(point);
+  } else if (point < 0x800) {
+    out += static_cast<char>(0xC0 | point >> 6);
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else if (point < 0x10000) {
+    out += static_cast<char>(0xE0 | point >> 12);
+    out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | point >> 18);
+    out += static_cast<char>(0x80 | (point >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  }
+}
+
+// The inverse of DecodeName; a character without an exact code page 932
+// form raises ValueError (a look-alike is never substituted).
+std::string EncodeName(const py::handle& object, const char* what) {
+  if (PyBytes_Check(object.ptr())) return std::string(object.cast<std::string_view>());
+  if (!PyUnicode_Check(object.ptr())) {
+    throw py::type_error(std::string(what) + " must be str or bytes, not " +
+                         std::string(py::str(py::type::of(object).attr("__name__"))));
+  }
+  PyObject* text = object.ptr();
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+  if (PyUnicode_IS_ASCII(text)) {
+    return std::string(static_cast<const char*>(PyUnicode_DATA(text)), static_cast<std::size_t>(length));
+  }
+  std::string out;
+  const int kind = PyUnicode_KIND(text);
+  const void* data = PyUnicode_DATA(text);
+  for (Py_ssize_t i = 0; i < length; ++i) {
+    const Py_UCS4 point = PyUnicode_READ(kind, data, i);
+    if (point < 0x80) {
+      out += static_cast<char>(point);
+    } else if (point >= 0xDC80 && point <= 0xDCFF) {
+      out += static_cast<char>(point - 0xDC00);
+    } else {
+      std::string utf8;
+      AppendUtf8(utf8, point);
+      const std::optional<std::string> bytes =
+          (point >= 0xD800 && point <= 0xDFFF) ? std::nullopt : cli::EncodeCp932(utf8);
+      if (!bytes) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(point));
+        throw py::value_error(std::string(what) + ": character " + code + " at " +
+                              std::to_string(i) + " has no exact code page 932 form");
+      }
+      out += *bytes;
+    }
+  }
+  return out;
+}
+
+// The candidate byte forms of a pass: bytes as they are; a str in code page
+// 932 (as the viewer takes it) and then, if different, in UTF-8.
+std::vector<std::string> PassForms(const py::handle& pass) {
+  if (pass.is_none()) return {""};
+  if (PyBytes_Check(pass.ptr())) return {std::string(pass.cast<std::string_view>())};
+  if (!PyUnicode_Check(pass.ptr())) throw py::type_error("pass_ must be str, bytes or None");
+  const std::string utf8 = pass.cast<std::string>();
+  std::vector<std::string> forms;
+  if (const std::optional<std::string> cp932 = cli::EncodeCp932(utf8)) forms.push_back(*cp932);
+  if (forms.empty() || forms.front() != utf8) forms.push_back(utf8);
+  return forms;
+}
+
+// --- the container ----------------------------------------------------------
+
+struct Container {
+  Document document;
+  ContainerSettings settings;
+  std::string pass;  // the bytes that opened it; saved with it again
+  std::string path;  // empty for one made in memory
+  std::string infoText;
+  std::uint64_t fileSize = 0;
+  std::uint64_t storedCheckValue = 0;
+  // A compressed container made from settings that named no marker takes
+  // the byte its body holds least often, as `qorv pack` does.
+  bool markerChosen = true;
+  mutable std::shared_mutex lock;
+};
+
+using ContainerPtr = std::shared_ptr<Container>;
+
+// Parses bytes with each pass form in turn while the check value does not
+// match. GIL released throughout.
+ContainerPtr Parse(ByteBuffer bytes, const std::vector<std::string>& passes, const std::string& name) {
+  auto container = std::make_shared<Container>();
+  Refusal why;
+  {
+    py::gil_scoped_release release;
+    const std::string_view leading(reinterpret_cast<const char*>(bytes.data()),
+                                   std::min<std::size_t>(bytes.size(), HeaderSize + 1));
+    const std::string leadingCopy(leading);
+    const ByteBuffer original = bytes;
+    container->fileSize = bytes.size();
+    if (bytes.size() >= HeaderSize) {
+      container->storedCheckValue =
+          ReadContainerHeader(std::span<const std::uint8_t, HeaderSize>(bytes.data(), HeaderSize)).checkValue;
+    }
+    for (const std::string& pass : passes) {
+      ByteBuffer attempt = passes.size() > 1 ? original : std::move(bytes);
+      Document document;
+      RefusalReason reason = RefusalReason::None;
+      const PassKey key = MakePassKey(pass.c_str());
+      try {
+        if (attempt.size() >= FileSizeLimit) {
+          reason = RefusalReason::TooLarge;
+        } else if (ParseContainer(attempt, document, key, reason) >= 0) {
+          document.passKey = key;
+          document.path = name;
+          container->document = std::move(document);
+          container->pass = pass;
+          container->settings = cli::SettingsOf(leadingCopy, key);
+          container->infoText = cli::InfoHeaderLines(original, pass).lines +
+                                cli::InfoContentLines(original, container->document);
+          why.reason = RefusalReason::None;
+          break;
+        }
+      } catch (const std::bad_alloc&) {
+        reason = RefusalReason::TooLarge;
+      }
+      why.reason = reason;
+      if (reason != RefusalReason::CheckValueMismatch) break;
+    }
+  }
+  if (why.reason != RefusalReason::None) RaiseRefusal(why, name);
+  return container;
+}
+
+ContainerPtr Open(const std::string& path, const py::object& pass) {
+  const std::vector<std::string> passes = PassForms(pass);
+  ByteBuffer bytes;
+  Refusal why;
+  bool read = false;
+  {
+    py::gil_scoped_release release;
+    read = ReadFileBytes(path.c_str(), bytes, why);
+  }
+  if (!read) RaiseRefusal(why, path);
+  ContainerPtr container = Parse(std::move(bytes), passes, path);
+  container->path = path;
+  return container;
+}
+
+ContainerPtr Loads(const py::bytes& data, const py::object& pass) {
+  const std::string_view view = data;
+  ByteBuffer bytes(view.begin(), view.end());
+  return Parse(std::move(bytes), PassForms(pass), "<bytes>");
+}
+
+py::object ValueObject(const Value& value, bool raw) {
+  switch (value.type) {
+    case ValueType::Int: return py::int_(IntOf(value));
+    case ValueType::Real: return py::float_(std::bit_cast<double>(RealBitsOf(value)));
+    default: {
+      const std::string_view text = TextOf(value);
+      if (raw) return py::bytes(text.data(), text.size());
+      return DecodeName(text);
+    }
+  }
+}
+
+// Puts a Python value as the type its class says, or as kind ("int",
+// "real", "text") when given.
+void PutValue(Document& document, const std::string& section, const std::string& key,
+              const py::handle& value, const std::string& kind) {
+  const bool isBool = PyBool_Check(value.ptr());
+  std::string type = kind;
+  if (type.empty()) {
+    if (isBool) throw py::type_error("a bool has no container type; give an int");
+    if (PyLong_Check(value.ptr())) type = "int";
+    else if (PyFloat_Check(value.ptr())) type = "real";
+    else if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr())) type = "text";
+    else throw py::type_error("a value must be int, float, str or bytes");
+  }
+  if (type == "int") {
+    if (!PyLong_Check(value.ptr()) || isBool) throw py::type_error("an int value must be an int");
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0) throw py::value_error("the int does not fit in 64 bits");
+    if (number == -1 && PyErr_Occurred()) throw py::error_already_set();
+    PutInt(document, section, key, number);
+  } else if (type == "real") {
+    const double number = value.cast<double>();
+    PutRealBits(document, section, key, std::bit_cast<std::uint64_t>(number));
+  } else if (type == "text") {
+    PutText(document, section, key, EncodeName(value, "a text"));
+  } else {
+    throw py::value_error("kind must be 'int', 'real' or 'text'");
+  }
+}
+
+// Why document cannot be written, or empty.
+std::string WhyNotWritable(const Document& document) {
+  for (const auto& [name, entries] : document.sections) {
+    if (name.size() > cli::NameLengthLimit) return "a section name is longer than 255 bytes";
+    for (const auto& [key, value] : entries) {
+      if (key.size() > cli::NameLengthLimit) return "a key is longer than 255 bytes";
+      if (value.payload.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return "a text is longer than a container can hold";
+      }
+    }
+  }
+  return {};
+}
+
+ContainerOptions OptionsFor(const ContainerSettings& settings, const PassKey& key) {
+  ContainerOptions options;
+  options.compress = settings.compressed;
+  options.compressedFlagValue = settings.compressedFlag;
+  options.marker = settings.marker;
+  options.scramble = settings.scrambled;
+  options.scrambledFlagValue = settings.scrambledFlag;
+  options.reserved = settings.reserved;
+  options.passKey = key;
+  return options;
+}
+
+// The marker that costs least: every body byte equal to it takes two.
+std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body) {
+  std::array<std::size_t, 256> counts{};
+  for (const std::uint8_t byte : body) counts[byte] += 1;
+  std::size_t least = 0;
+  for (std::size_t byte = 1; byte < counts.size(); ++byte) {
+    if (counts[byte] < counts[least]) least = byte;
+  }
+  return static_cast<std::uint8_t>(least);
+}
+
+// The container's bytes with its settings and pass. GIL released.
+py::bytes Dump(const Container& container) {
+  ByteBuffer bytes;
+  std::string why;
+  {
+    py::gil_scoped_release release;
+    std::shared_lock reading(container.lock);
+    why = WhyNotWritable(container.document);
+    if (why.empty()) {
+      const ByteBuffer body = EncodeDocument(container.document);
+      ContainerSettings settings = container.settings;
+      if (settings.compressed && !container.markerChosen) settings.marker = LeastFrequentByte(body);
+      if (body.size() >= BodySizeLimit) why = "the body would reach 2 GiB";
+      else bytes = WriteContainer(body, OptionsFor(settings, MakePassKey(container.pass.c_str())));
+      if (why.empty() && bytes.size() >= FileSizeLimit) why = "the container would reach 2 GiB";
+    }
+  }
+  if (!why.empty()) Raise(errors->notWritable, why + "; nothing was written", why);
+  return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+void Save(Container& container, const py::object& path, bool replace) {
+  std::string target = path.is_none() ? container.path : py::str(path).cast<std::string>();
+  if (target.empty()) throw py::value_error("a container made in memory needs a path to be saved to");
+  const py::bytes data = Dump(container);
+  const std::string_view view = data;
+  cli::WriteResult result;
+  {
+    py::gil_scoped_release release;
+    result = cli::WriteWholeFile(
+        target, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(view.data()), view.size()),
+        replace);
+  }
+  if (!result.Written()) {
+    std::string reason = result.refused != cli::SpecialOutput::None
+                             ? "is " + std::string(cli::DescribeSpecialOutput(result.refused))
+                             : (result.error == EEXIST ? std::string("exists")
+                                                       : std::string(std::strerror(result.error)));
+    if (!result.detail.empty()) reason = result.detail;
+    py::dict extra;
+    extra["path"] = target;
+    extra["errno"] = result.error;
+    Raise(errors->writeError, target + ": " + reason + "; nothing was written", reason, extra);
+  }
+}
+
+py::dict SettingsDict(const ContainerSettings& s) {
+  py::dict d;
+  d["compress"] = s.compressed;
+  d["marker"] = py::int_(s.marker);
+  d["scramble"] = s.scrambled;
+  d["sealed"] = s.sealed;
+  d["reserved"] = py::bytes(reinterpret_cast<const char*>(s.reserved.data()), s.reserved.size());
+  return d;
+}
+
+std::string TextOfForm(const Container& container, bool json) {
+  py::gil_scoped_release release;
+  std::shared_lock reading(container.lock);
+  return json ? cli::DocumentToJson(container.document, &container.settings)
+              : cli::DocumentToIni(container.document, &container.settings);
+}
+
+ContainerPtr FromText(const py::object& text, bool json, const py::object& pass) {
+  std::string source = PyBytes_Check(text.ptr()) ? text.cast<std::string>() : py::str(text).cast<std::string>();
+  auto container = std::make_shared<Container>();
+  std::optional<cli::SourceError> error;
+  std::optional<ContainerSettings> settings;
+  {
+    py::gil_scoped_release release;
+    error = json ? cli::JsonToDocument(source, container->document, &settings)
+                 : cli::IniToDocument(source, container->document, &settings);
+  }
+  if (error) {
+    py::dict extra;
+    extra["line"] = error->line;
+    extra["column"] = error->column;
+    Raise(errors->sourceError,
+          std::to_string(error->line) + ":" + std::to_string(error->column) + ": " + error->message,
+          error->message, extra);
+  }
+  container->settings = settings.value_or(ContainerSettings{});
+  const std::vector<std::string> passes = PassForms(pass);
+  container->pass = passes.front();
+  if (container->settings.sealed && container->pass.empty()) {
+    Raise(errors->notWritable,
+          "its settings say that a pass sealed the container: give pass_", "sealed without a pass");
+  }
+  container->settings.sealed = !container->pass.empty();
+  container->markerChosen = settings && settings->compressed;
+  return container;
+}
+
+// --- views ------------------------------------------------------------------
+
+struct Section {
+  ContainerPtr container;
+  std::string name;
+  bool raw = false;
+
+  const EntryMap* Entries() const {
+    const auto found = container->document.sections.find(name);
+    return found == container->document.sections.end() ? nullptr : &found->second;
+  }
+  const EntryMap& Require() const {
+    const EntryMap* entries = Entries();
+    if (!entries) throw py::key_error("the section is no longer there");
+    return *entries;
+  }
+};
+
+py::object NameObject(std::string_view name, bool raw) {
+  if (raw) return py::bytes(name.data(), name.size());
+  return DecodeName(name);
+}
+
+}  // namespace
+}  // namespace qorv::python
+
+using namespace qorv;
+using namespace qorv::python;
+
+PYBIND11_MODULE(_qorv, m) {
+  m.doc() = "QORV containers as mappings; see the package qorv.";
+
+  static ErrorClasses classes;
+  errors = &classes;
+  auto make = [&](const char* name, py::handle base, const char* doc) {
+    PyObject* type = PyErr_NewExceptionWithDoc((std::string("qorv.") + name).c_str(), doc, base.ptr(), nullptr);
+    if (!type) throw py::error_already_set();
+    py::object object = py::reinterpret_steal<py::object>(type);
+    m.attr(name) = object;
+    return object;
+  };
+  classes.error = make("Error", PyExc_Exception, "Every error of qorv; reason holds qorv's words.");
+  classes.refused = make("Refused", classes.error, "The container was refused.");
+  {
+    py::tuple bases = py::make_tuple(classes.refused, py::handle(PyExc_OSError));
+    PyObject* type = PyErr_NewExceptionWithDoc("qorv.CannotOpen", "The file could not be read.", bases.ptr(), nullptr);
+    if (!type) throw py::error_already_set();
+    classes.cannotOpen = py::reinterpret_steal<py::object>(type);
+    m.attr("CannotOpen") = classes.cannotOpen;
+  }
+  classes.tooShort = make("TooShort", classes.refused, "Fewer than 32 bytes.");
+  classes.notAContainer = make("NotAContainer", classes.refused, "The magic is not QORV.");
+  classes.checkValueMismatch = make("CheckValueMismatch", classes.refused, "Wrong pass, or damaged.");
+  classes.malformedBody = make("MalformedBody", classes.refused, "The body is not well formed.");
+  classes.tooLarge = make("TooLarge", classes.refused, "2 GiB or more, or more than memory holds.");
+  classes.sourceError = make("SourceError", classes.error, "A JSON or INI text was refused.");
+  classes.notWritable = make("NotWritable", classes.error, "The container cannot be written.");
+  classes.writeError = make("WriteError", classes.error, "The file could not be written.");
+
+  py::class_<Section>(m, "Section")
+      .def("__len__", [](const Section& s) { return s.Require().size(); })
+      .def("__contains__", [](const Section& s, const py::handle& key) {
+        if (!PyUnicode_Check(key.ptr()) && !PyBytes_Check(key.ptr())) return false;
+        const EntryMap* entries = s.Entries();
+        return entries && entries->find(EncodeName(key, "a key")) != entries->end();
+      })
+      .def("__getitem__", [](const Section& s, const py::handle& key) {
+        const EntryMap& entries = s.Require();
+        const auto found = entries.find(EncodeName(key, "a key"));
+        if (found == entries.end()) throw py::key_error(py::repr(key).cast<std::string>());
+        return ValueObject(found->second, s.raw);
+      })
+      .def("__setitem__", [](Section& s, const py::handle& key, const py::handle& value) {
+        const std::string k = EncodeName(key, "a key");
+        std::unique_lock writing(s.container->lock);
+        PutValue(s.container->document, s.name, k, value, "");
+      })
+      .def("set", [](Section& s, const py::handle& key, const py::handle& value, const std::string& kind) {
+        const std::string k = EncodeName(key, "a key");
+        std::unique_lock writing(s.container->lock);
+        PutValue(s.container->document, s.name, k, value, kind);
+      }, py::arg("key"), py::arg("value"), py::kw_only(), py::arg("kind"))
+      .def("__delitem__", [](Section& s, const py::handle& key) {
+        const std::string k = EncodeName(key, "a key");
+        std::unique_lock writing(s.container->lock);
+        auto& sections = s.container->document.sections;
+        const auto section = sections.find(s.name);
+        if (section == sections.end()) throw py::key_error(py::repr(key).cast<std::string>());
+        const auto entry = section->second.find(k);
+        if (entry == section->second.end()) throw py::key_error(py::repr(key).cast<std::string>());
+        section->second.erase(entry);
+        // A section without entries is not written; it goes with its last key.
+        if (section->second.empty()) sections.erase(section);
+      })
+      .def("keys", [](const Section& s) {
+        py::list out;
+        for (const auto& [key, value] : s.Require()) out.append(NameObject(key, s.raw));
+        return out;
+      })
+      .def("values", [](const Section& s) {
+        py::list out;
+        for (const auto& [key, value] : s.Require()) out.append(ValueObject(value, s.raw));
+        return out;
+      })
+      .def("items", [](const Section& s) {
+        py::list out;
+        for (const auto& [key, value] : s.Require()) {
+          out.append(py::make_tuple(NameObject(key, s.raw), ValueObject(value, s.raw)));
+        }
+        return out;
+      })
+      .def("kind", [](const Section& s, const py::handle& key) {
+        const EntryMap& entries = s.Require();
+        const auto found = entries.find(EncodeName(key, "a key"));
+        if (found == entries.end()) throw py::key_error(py::repr(key).cast<std::string>());
+        switch (found->second.type) {
+          case ValueType::Int: return "int";
+          case ValueType::Real: return "real";
+          default: return "text";
+        }
+      })
+      .def("__iter__", [](const Section& s) { return py::iter(py::cast(s).attr("keys")()); })
+      .def_property_readonly("name", [](const Section& s) { return NameObject(s.name, s.raw); });
+
+  py::class_<Container, ContainerPtr>(m, "Container")
+      .def("__len__", [](const Container& c) { return c.document.sections.size(); })
+      .def("__contains__", [](const Container& c, const py::handle& name) {
+        if (!PyUnicode_Check(name.ptr()) && !PyBytes_Check(name.ptr())) return false;
+        return c.document.sections.find(EncodeName(name, "a section name")) != c.document.sections.end();
+      })
+      .def("section", [](const ContainerPtr& c, const py::handle& name, bool raw, bool create) {
+        std::string n = EncodeName(name, "a section name");
+        if (!create && c->document.sections.find(n) == c->document.sections.end()) {
+          throw py::key_error(py::repr(name).cast<std::string>());
+        }
+        return Section{c, std::move(n), raw};
+      }, py::arg("name"), py::kw_only(), py::arg("raw") = false, py::arg("create") = false)
+      .def("__delitem__", [](Container& c, const py::handle& name) {
+        const std::string n = EncodeName(name, "a section name");
+        std::unique_lock writing(c.lock);
+        const auto section = c.document.sections.find(n);
+        if (section == c.document.sections.end()) throw py::key_error(py::repr(name).cast<std::string>());
+        c.document.sections.erase(section);
+      })
+      .def("section_names", [](const Container& c, bool raw) {
+        py::list out;
+        for (const auto& [name, entries] : c.document.sections) out.append(NameObject(name, raw));
+        return out;
+      }, py::kw_only(), py::arg("raw") = false)
+      .def("dumps", [](const Container& c) { return Dump(c); })
+      .def("save", [](Container& c, const py::object& path, bool force) {
+        Save(c, path, path.is_none() || force);
+      }, py::arg("path") = py::none(), py::kw_only(), py::arg("force") = false)
+      .def("to_json", [](const Container& c) { return TextOfForm(c, true); })
+      .def("to_ini", [](const Container& c) { return TextOfForm(c, false); })
+      .def_property_readonly("settings", [](const Container& c) { return SettingsDict(c.settings); })
+      .def_property_readonly("path", [](const Container& c) -> py::object {
+        if (c.path.empty()) return py::none();
+        return py::str(c.path);
+      })
+      .def_property_readonly("pass_", [](const Container& c) { return py::bytes(c.pass); })
+      .def_property_readonly("info", [](const Container& c) { return c.infoText; })
+      .def_property_readonly("file_size", [](const Container& c) { return c.fileSize; })
+      .def_property_readonly("check_value", [](const Container& c) { return c.storedCheckValue; })
+      .def_property_readonly("entry_count", [](const Container& c) {
+        std::size_t count = 0;
+        for (const auto& [name, entries] : c.document.sections) count += entries.size();
+        return count;
+      })
+      .def("_set_settings", [](Container& c, const py::object& compress, const py::object& marker,
+                               const py::object& scramble, const py::object& pass) {
+        std::unique_lock writing(c.lock);
+        if (!marker.is_none()) {
+          const int value = marker.cast<int>();
+          if (value < 0 || value > 255) throw py::value_error("marker must be 0 to 255");
+          c.settings.marker = static_cast<std::uint8_t>(value);
+          c.markerChosen = true;
+        } else if (!compress.is_none() && compress.cast<bool>() && !c.settings.compressed) {
+          c.markerChosen = false;
+        }
+        if (!compress.is_none()) c.settings.compressed = compress.cast<bool>();
+        if (!scramble.is_none()) c.settings.scrambled = scramble.cast<bool>();
+        if (!pass.is_none()) {
+          c.pass = PassForms(pass).front();
+          c.settings.sealed = !c.pass.empty();
+        }
+      });
+
+  m.def("open", &Open, py::arg("path"), py::arg("pass_") = py::none());
+  m.def("loads", &Loads, py::arg("data"), py::arg("pass_") = py::none());
+  m.def("from_json", [](const py::object& text, const py::object& pass) { return FromText(text, true, pass); },
+        py::arg("text"), py::arg("pass_") = py::none());
+  m.def("from_ini", [](const py::object& text, const py::object& pass) { return FromText(text, false, pass); },
+        py::arg("text"), py::arg("pass_") = py::none());
+  m.def("_new", []() { return std::make_shared<Container>(); });
+  m.def("least_frequent_byte", [](const py::bytes& data) {
+    const std::string_view view = data;
+    std::array<std::size_t, 256> counts{};
+    for (char c : view) ++counts[static_cast<unsigned char>(c)];
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < 256; ++i) if (counts[i] < counts[best]) best = i;
+    return static_cast<int>(best);
+  });
+  m.def("_body", [](const Container& c) {
+    py::gil_scoped_release release;
+    std::shared_lock reading(c.lock);
+    const ByteBuffer body = EncodeDocument(c.document);
+    py::gil_scoped_acquire acquire;
+    return py::bytes(reinterpret_cast<const char*>(body.data()), body.size());
+  });
+  m.def("_decode_name", [](const py::bytes& b) { return DecodeName(std::string_view(b)); });
+  m.def("_encode_name", [](const py::object& s) { return py::bytes(EncodeName(s, "a name")); });
+}

@@ -1,0 +1,257 @@
+"""The module against the qorv program of the same build: reading, the
+hostile-container table, round trips of every value kind, surrogate-escaped
+names, edits that keep every setting, errors and threads."""
+import math
+import os
+import shutil
+import struct
+import subprocess
+import threading
+from pathlib import Path
+
+import pytest
+
+import qorv
+
+PROGRAM = os.environ["QORV_PROGRAM"]
+EXAMPLES = Path(os.environ["QORV_EXAMPLES"])
+HOSTILE_WRITER = os.environ["QORV_HOSTILE_WRITER"]
+
+
+def run(*args, input=None):
+    return subprocess.run([PROGRAM, *map(str, args)], input=input, capture_output=True,
+                          check=False)
+
+
+def export(path, form, pass_file=None):
+    args = ["export", f"--format={form}"]
+    if pass_file:
+        args += ["--pass-file", pass_file]
+    result = run(*args, path)
+    assert result.returncode == 0, result.stderr
+    return result.stdout.decode("utf-8")
+
+
+EXAMPLE_CASES = [
+    ("sample.qorv", None),
+    ("edge-values.qorv", None),
+    ("scrambled.qorv", "scrambled.pass"),
+]
+
+
+def pass_of(pass_file):
+    if pass_file is None:
+        return None
+    return (EXAMPLES / pass_file).read_bytes().rstrip(b"\n")
+
+
+@pytest.mark.parametrize("name,pass_file", EXAMPLE_CASES)
+def test_text_forms_are_byte_for_byte_those_of_export(name, pass_file):
+    container = qorv.open(EXAMPLES / name, pass_of(pass_file))
+    pf = str(EXAMPLES / pass_file) if pass_file else None
+    assert container.to_json() == export(EXAMPLES / name, "json", pf)
+    assert container.to_ini() == export(EXAMPLES / name, "ini", pf)
+
+
+@pytest.mark.parametrize("name,pass_file", EXAMPLE_CASES)
+def test_from_text_packs_as_qorv_pack(name, pass_file, tmp_path):
+    pf = str(EXAMPLES / pass_file) if pass_file else None
+    for form, read in (("json", qorv.from_json), ("ini", qorv.from_ini)):
+        text = export(EXAMPLES / name, form, pf)
+        source = tmp_path / f"source.{form}"
+        source.write_text(text, encoding="utf-8")
+        packed = tmp_path / f"packed-{form}.qorv"
+        args = ["pack", source, packed]
+        if pf:
+            args[1:1] = ["--pass-file", pf]
+        result = run(*args)
+        assert result.returncode == 0, result.stderr
+        assert read(text, pass_of(pass_file)).dumps() == packed.read_bytes()
+
+
+def test_values_read_as_qorv_get_prints_them():
+    container = qorv.open(EXAMPLES / "sample.qorv")
+    for section in container:
+        for key, value in container[section].items():
+            got = run("get", "--raw", EXAMPLES / "sample.qorv", section, key).stdout
+            expected = got.rstrip(b"\n")
+            if isinstance(value, int):
+                assert str(value).encode() == expected
+            elif isinstance(value, str):
+                assert container.raw[section][key] == expected
+
+
+def test_hostile_containers_end_as_the_library_says(tmp_path):
+    subprocess.run([HOSTILE_WRITER, tmp_path], check=True)
+    lines = (tmp_path / "expected.txt").read_text().splitlines()
+    assert lines
+    for line in lines:
+        name, status, message = line.split("|", 2)
+        path = tmp_path / f"{name}.qorv"
+        pass_path = tmp_path / f"{name}.pass"
+        pass_ = pass_path.read_bytes() if pass_path.exists() else None
+        if status == "0":
+            container = qorv.open(path, pass_)
+            assert container.to_json() == export(path, "json", str(pass_path) if pass_ else None)
+            assert qorv.loads(path.read_bytes(), pass_).to_json() == container.to_json()
+        else:
+            with pytest.raises(qorv.Refused) as refused:
+                qorv.open(path, pass_)
+            assert refused.value.reason == message, name
+            with pytest.raises(qorv.Refused):
+                qorv.loads(path.read_bytes(), pass_)
+
+
+NAN_PAYLOAD = struct.unpack("<d", struct.pack("<Q", 0x7FF0000000000001))[0]
+EVERY_KIND = {
+    "ints": {"min": -(2**63), "max": 2**63 - 1, "zero": 0, "minus one": -1},
+    "reals": {"tenth": 0.1, "negative zero": -0.0, "inf": math.inf, "nan": math.nan,
+              "signalling": NAN_PAYLOAD},
+    "texts": {"empty": "", "zeros": "a\0b", "日本": "表示", "escaped": "ok\udc93",
+              "pair without mapping": "\udc85@"},
+    "\udc80名前": {"\udcff": "x"},
+}
+
+
+def bits(value):
+    return struct.pack("<d", value)
+
+
+@pytest.mark.parametrize("settings", [
+    {}, {"compress": True}, {"compress": True, "marker": 0x41}, {"scramble": True},
+    {"scramble": True, "compress": True, "pass_": "秘密"}, {"pass_": b"\x93\xfa"},
+])
+def test_every_value_kind_round_trips(settings):
+    data = qorv.dumps(EVERY_KIND, **settings)
+    pass_ = settings.get("pass_")
+    container = qorv.loads(data, pass_)
+    assert list(container) == sorted(EVERY_KIND, key=qorv._qorv._encode_name)
+    for section, entries in EVERY_KIND.items():
+        for key, value in entries.items():
+            got = container[section][key]
+            assert type(got) is type(value)
+            if isinstance(value, float):
+                assert bits(got) == bits(value)
+            else:
+                assert got == value
+    assert container.dumps() == data
+    assert container.compressed == bool(settings.get("compress"))
+    assert container.scrambled == bool(settings.get("scramble"))
+    assert container.sealed == (pass_ is not None)
+    if "marker" in settings:
+        assert container.marker == settings["marker"]
+
+
+def test_names_and_texts_keep_their_bytes():
+    raw_names = [b"\x93\xfa", b"\x80", b"\x85\x40", b"\xee\xf9", b"ok\x93", b"\x81\x5f"]
+    for raw in raw_names:
+        name = qorv._qorv._decode_name(raw)
+        assert qorv._qorv._encode_name(name) == raw
+        container = qorv.new({name: {name: name}})
+        read = qorv.loads(container.dumps())
+        assert list(read.raw) == [raw]
+        assert read.raw[raw][raw] == raw
+        assert read[name][name] == name
+    assert qorv._qorv._decode_name(b"\x93\xfa") == "日"
+    with pytest.raises(ValueError):
+        qorv.new({"s": {"k": "€"}})  # no code page 932 form
+
+
+def test_a_pass_as_str_is_tried_in_code_page_932_then_utf8():
+    for pass_bytes in ("秘密".encode("cp932"), "秘密".encode("utf-8")):
+        data = qorv.dumps({"s": {"k": 1}}, pass_=pass_bytes)
+        assert qorv.loads(data, "秘密")["s"]["k"] == 1
+    with pytest.raises(qorv.CheckValueMismatch) as refused:
+        qorv.loads(qorv.dumps({"s": {"k": 1}}, pass_="a"), "b")
+    assert refused.value.reason.startswith("check value mismatch")
+
+
+def copy_of(name, tmp_path):
+    target = tmp_path / name
+    shutil.copyfile(EXAMPLES / name, target)
+    return target
+
+
+@pytest.mark.parametrize("name,pass_file", EXAMPLE_CASES)
+def test_save_in_place_is_what_qorv_set_makes(name, pass_file, tmp_path):
+    ours = copy_of(name, tmp_path)
+    theirs = tmp_path / ("set-" + name)
+    shutil.copyfile(EXAMPLES / name, theirs)
+    container = qorv.open(ours, pass_of(pass_file))
+    section = next(iter(container))
+    container[section]["added"] = -7
+    container.save()
+    args = ["set", "--int", theirs, section, "added", "--", "-7"]
+    if pass_file:
+        args[1:1] = ["--pass-file", EXAMPLES / pass_file]
+    result = run(*args)
+    assert result.returncode == 0, result.stderr
+    assert ours.read_bytes() == theirs.read_bytes()
+    assert qorv.open(ours, pass_of(pass_file)).settings == container.settings
+
+
+def test_editing(tmp_path):
+    container = qorv.open(copy_of("sample.qorv", tmp_path))
+    network = container["Network"]
+    network["Port"] = 9090
+    network.set("Timeout", 3, kind="real")
+    network["Host"] = b"\x93\xfa"
+    del network["Offset"]
+    container["New"] = {"k": 1}
+    del container["paths"]
+    out = tmp_path / "out.qorv"
+    container.save(out)
+    read = qorv.open(out)
+    assert dict(read["Network"]) == {"Host": "日", "Port": 9090, "Timeout": 3.0}
+    assert "paths" not in read and read["New"]["k"] == 1
+    with pytest.raises(qorv.WriteError) as refused:
+        container.save(out)
+    assert refused.value.reason == "exists"
+    container.save(out, force=True)
+    with pytest.raises(TypeError):
+        network["flag"] = True
+    with pytest.raises(ValueError):
+        network["big"] = 2**64
+    with pytest.raises(KeyError):
+        del network["missing"]
+    with pytest.raises(qorv.NotWritable):
+        qorv.new({"s": {"k" * 256: 1}}).dumps()
+
+
+def test_errors_share_one_hierarchy(tmp_path):
+    with pytest.raises(qorv.CannotOpen) as missing:
+        qorv.open(tmp_path / "missing.qorv")
+    assert isinstance(missing.value, OSError) and isinstance(missing.value, qorv.Error)
+    with pytest.raises(qorv.NotAContainer):
+        qorv.loads(b"X" * 40)
+    with pytest.raises(qorv.TooShort):
+        qorv.loads(b"QORV")
+    with pytest.raises(qorv.SourceError) as source:
+        qorv.from_json('{"format": "qorv", "version": 1, "sections": [}')
+    assert source.value.line == 1 and source.value.column > 0
+    with pytest.raises(qorv.WriteError):
+        qorv.new({"s": {"k": 1}}).save(tmp_path)  # a directory
+
+
+def test_threads_read_and_save_one_container(tmp_path):
+    container = qorv.open(copy_of("sample.qorv", tmp_path))
+    expected = container.to_json()
+    failures = []
+
+    def read():
+        for _ in range(200):
+            if container.to_json() != expected or container["Network"]["Port"] != 8080:
+                failures.append("read")
+
+    def save(i):
+        for _ in range(20):
+            container.save(tmp_path / f"copy{i}.qorv", force=True)
+
+    threads = [threading.Thread(target=read) for _ in range(4)]
+    threads += [threading.Thread(target=save, args=(i,)) for i in range(2)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert not failures
+    assert qorv.open(tmp_path / "copy0.qorv").to_json() == expected
