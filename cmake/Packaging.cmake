@@ -3,6 +3,8 @@
 #   include/qorv/*.h and lib/libqorv.a            (component development, library/)
 #   lib/cmake/qorv/  for find_package(qorv)       (component development, here)
 #   lib/pkgconfig/qorv.pc                         (component development, here)
+#   the Python package qorv, in the dist-packages folder for the prefix
+#                                                 (component python, python/)
 # CPack makes a .deb of all of it on Linux, and from a Windows build a .zip
 # for Windows users.
 include(CMakePackageConfigHelpers)
@@ -56,6 +58,11 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # needs dpkg-shlibdeps (dpkg-dev)
   set(CPACK_PACKAGE_DESCRIPTION
-      "qorv lists, reads, searches and exports QORV containers, tells what their headers say, and builds new ones from JSON or INI. The package also holds the C++20 document library (headers, static library, CMake package and pkg-config file) that reads them.")
+      "qorv lists, reads, searches and exports QORV containers, tells what their headers say, and builds new ones from JSON or INI. The package also holds the C++20 document library (headers, static library, CMake package and pkg-config file) that reads them, and the Python module qorv (import qorv) for the python3 of Debian 12.")
+  if(TARGET qorv_python)
+    # The extension module is built for this one Python version.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+        "python3 (>= ${QORV_PYTHON_VERSION}~), python3 (<< ${QORV_PYTHON_VERSION}.999)")
+  endif()
 endif()
 include(CPack)

@@ -18,7 +18,12 @@ if(NOT out MATCHES "Package: qorv\n" OR NOT out MATCHES "Depends: .*libc6")
 endif()
 
 run(dpkg-deb --contents ${debs})
-foreach(packed ./usr/bin/qorv ./usr/share/man/man1/qorv.1 ./usr/include/qorv/document.h
+set(python_files)
+if(PYTHON)
+  set(python_files ./usr/lib/python3/dist-packages/qorv/__init__.py
+                   ./usr/lib/python3/dist-packages/qorv/__init__.pyi)
+endif()
+foreach(packed ${python_files} ./usr/bin/qorv ./usr/share/man/man1/qorv.1 ./usr/include/qorv/document.h
                ./usr/lib/libqorv.a ./usr/lib/cmake/qorv/qorvConfig.cmake
                ./usr/lib/cmake/qorv/qorvTargets.cmake ./usr/lib/pkgconfig/qorv.pc)
   string(FIND "${out}" " ${packed}\n" at)
@@ -32,6 +37,15 @@ run(dpkg-deb --extract ${debs} ${root})
 run(${root}/usr/bin/qorv list ${CONTAINER})
 if(NOT out MATCHES "^Network\npaths\n")
   message(FATAL_ERROR "the packed qorv printed:\n${out}")
+endif()
+# The Python module from where the package puts it (lines, not ";", which
+# would split the argument into a list).
+if(PYTHON)
+  set(ENV{PYTHONPATH} ${root}/usr/lib/python3/dist-packages)
+  run(${PYTHON} -c "import qorv\nprint(qorv.open('${CONTAINER}')['Network']['Port'])")
+  if(NOT out STREQUAL "8080\n")
+    message(FATAL_ERROR "the packed Python module printed:\n${out}")
+  endif()
 endif()
 set(ENV{PKG_CONFIG_PATH} ${root}/usr/lib/pkgconfig)
 run(pkg-config --cflags qorv)
