@@ -644,13 +644,6 @@ PYBIND11_MODULE(_qorv, m) {
     for (std::size_t i = 1; i < 256; ++i) if (counts[i] < counts[best]) best = i;
     return static_cast<int>(best);
   });
-  m.def("_body", [](const Container& c) {
-    py::gil_scoped_release release;
-    std::shared_lock reading(c.lock);
-    const ByteBuffer body = EncodeDocument(c.document);
-    py::gil_scoped_acquire acquire;
-    return py::bytes(reinterpret_cast<const char*>(body.data()), body.size());
-  });
   m.def("_decode_name", [](const py::bytes& b) { return DecodeName(std::string_view(b)); });
   m.def("_encode_name", [](const py::object& s) { return py::bytes(EncodeName(s, "a name")); });
 }
