@@ -191,7 +191,9 @@ struct Container {
   ContainerSettings settings;
   std::string pass;  // the bytes that opened it; saved with it again
   std::string path;  // empty for one made in memory
-  std::string infoText;
+  // The bytes it was read from, for the facts of `qorv info`, which are
+  // worked out when first asked for.
+  std::shared_ptr<const ByteBuffer> original;
   std::uint64_t fileSize = 0;
   std::uint64_t storedCheckValue = 0;
   // A compressed container made from settings that named no marker takes
@@ -212,14 +214,14 @@ ContainerPtr Parse(ByteBuffer bytes, const std::vector<std::string>& passes, con
     const std::string_view leading(reinterpret_cast<const char*>(bytes.data()),
                                    std::min<std::size_t>(bytes.size(), HeaderSize + 1));
     const std::string leadingCopy(leading);
-    const ByteBuffer original = bytes;
+    auto original = std::make_shared<const ByteBuffer>(bytes);
     container->fileSize = bytes.size();
     if (bytes.size() >= HeaderSize) {
       container->storedCheckValue =
           ReadContainerHeader(std::span<const std::uint8_t, HeaderSize>(bytes.data(), HeaderSize)).checkValue;
     }
     for (const std::string& pass : passes) {
-      ByteBuffer attempt = passes.size() > 1 ? original : std::move(bytes);
+      ByteBuffer attempt = passes.size() > 1 ? *original : std::move(bytes);
       Document document;
       RefusalReason reason = RefusalReason::None;
       const PassKey key = MakePassKey(pass.c_str());
@@ -232,8 +234,7 @@ ContainerPtr Parse(ByteBuffer bytes, const std::vector<std::string>& passes, con
           container->document = std::move(document);
           container->pass = pass;
           container->settings = cli::SettingsOf(leadingCopy, key);
-          container->infoText = cli::InfoHeaderLines(original, pass).lines +
-                                cli::InfoContentLines(original, container->document);
+          container->original = original;
           why.reason = RefusalReason::None;
           break;
         }
@@ -602,7 +603,13 @@ PYBIND11_MODULE(_qorv, m) {
         return py::str(c.path);
       })
       .def_property_readonly("pass_", [](const Container& c) { return py::bytes(c.pass); })
-      .def_property_readonly("info", [](const Container& c) { return c.infoText; })
+      .def_property_readonly("info", [](const Container& c) {
+        if (!c.original) return std::string();
+        py::gil_scoped_release release;
+        std::shared_lock reading(c.lock);
+        return cli::InfoHeaderLines(*c.original, c.pass).lines +
+               cli::InfoContentLines(*c.original, c.document);
+      })
       .def_property_readonly("file_size", [](const Container& c) { return c.fileSize; })
       .def_property_readonly("check_value", [](const Container& c) { return c.storedCheckValue; })
       .def_property_readonly("entry_count", [](const Container& c) {
