@@ -128,7 +128,7 @@ class Container(MutableMapping):  # type: ignore[type-arg]
              force: bool = False) -> None:
         """Writes the container atomically: over the file it was opened from
         (path None), or to path, replacing an existing file only with force."""
-        self._state.save(None if path is None else os.fspath(path), force=force)
+        self._state.save(None if path is None else os.fsencode(path), force=force)
 
     def dumps(self) -> bytes:
         return self._state.dumps()
@@ -146,7 +146,7 @@ class Container(MutableMapping):  # type: ignore[type-arg]
 def open(path: Union[str, "os.PathLike[str]"], pass_: Union[str, bytes, None] = None,
          *, raw: bool = False) -> Container:
     """Reads the container at path."""
-    return Container(_qorv.open(os.fspath(path), pass_), raw)
+    return Container(_qorv.open(os.fsencode(path), pass_), raw)
 
 
 def loads(data: bytes, pass_: Union[str, bytes, None] = None, *, raw: bool = False) -> Container:

@@ -21,7 +21,7 @@ from typing import Any, Literal, Optional, Union, overload
 Name = Union[str, bytes]
 Value = Union[int, float, str, bytes]
 Pass = Union[str, bytes, None]
-StrPath = Union[str, "os.PathLike[str]"]
+StrPath = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 
 class Error(Exception):

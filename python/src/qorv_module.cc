@@ -50,10 +50,26 @@ struct ErrorClasses {
 };
 ErrorClasses* errors = nullptr;
 
-[[noreturn]] void Raise(const py::object& type, const std::string& message,
+// A path as Python names it: the file system's encoding, with
+// surrogateescape for bytes that do not decode, as os.fsdecode gives it.
+py::str FsName(const std::string& path) {
+  PyObject* name = PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size()));
+  if (!name) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(name);
+}
+
+// A message in UTF-8; a byte that is not (never expected) shows as U+FFFD
+// rather than raising while an error is being raised.
+py::str Utf8Text(const std::string& text) {
+  PyObject* out = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  if (!out) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(out);
+}
+
+[[noreturn]] void Raise(const py::object& type, const py::str& message,
                         const std::string& reason, const py::dict& extra = {}) {
   py::object error = type(message);
-  error.attr("reason") = reason;
+  error.attr("reason") = Utf8Text(reason);
   for (const auto& [name, value] : extra) py::setattr(error, name, value);
   PyErr_SetObject(type.ptr(), error.ptr());
   throw py::error_already_set();
@@ -74,9 +90,10 @@ ErrorClasses* errors = nullptr;
   }
   const std::string reason = DescribeRefusal(why);
   py::dict extra;
-  extra["path"] = name;
+  const py::str path = FsName(name);
+  extra["path"] = path;
   extra["errno"] = why.systemError;
-  Raise(*type, name + ": " + reason, reason, extra);
+  Raise(*type, py::str("{}: {}").format(path, Utf8Text(reason)), reason, extra);
 }
 
 // --- names and texts --------------------------------------------------------
@@ -349,6 +366,16 @@ std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body) {
   return static_cast<std::uint8_t>(least);
 }
 
+// The settings a save uses: with the marker it would choose, so that the
+// settings and the text forms say what the bytes will be.
+ContainerSettings EffectiveSettings(const Container& container, const ByteBuffer* body = nullptr) {
+  ContainerSettings settings = container.settings;
+  if (settings.compressed && !container.markerChosen) {
+    settings.marker = LeastFrequentByte(body ? *body : EncodeDocument(container.document));
+  }
+  return settings;
+}
+
 // The container's bytes with its settings and pass. GIL released.
 py::bytes Dump(const Container& container) {
   ByteBuffer bytes;
@@ -359,19 +386,18 @@ py::bytes Dump(const Container& container) {
     why = WhyNotWritable(container.document);
     if (why.empty()) {
       const ByteBuffer body = EncodeDocument(container.document);
-      ContainerSettings settings = container.settings;
-      if (settings.compressed && !container.markerChosen) settings.marker = LeastFrequentByte(body);
+      const ContainerSettings settings = EffectiveSettings(container, &body);
       if (body.size() >= BodySizeLimit) why = "the body would reach 2 GiB";
       else bytes = WriteContainer(body, OptionsFor(settings, MakePassKey(container.pass.c_str())));
       if (why.empty() && bytes.size() >= FileSizeLimit) why = "the container would reach 2 GiB";
     }
   }
-  if (!why.empty()) Raise(errors->notWritable, why + "; nothing was written", why);
+  if (!why.empty()) Raise(errors->notWritable, Utf8Text(why + "; nothing was written"), why);
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 void Save(Container& container, const py::object& path, bool replace) {
-  std::string target = path.is_none() ? container.path : py::str(path).cast<std::string>();
+  std::string target = path.is_none() ? container.path : path.cast<std::string>();
   if (target.empty()) throw py::value_error("a container made in memory needs a path to be saved to");
   const py::bytes data = Dump(container);
   const std::string_view view = data;
@@ -389,9 +415,11 @@ void Save(Container& container, const py::object& path, bool replace) {
                                                        : std::string(std::strerror(result.error)));
     if (!result.detail.empty()) reason = result.detail;
     py::dict extra;
-    extra["path"] = target;
+    const py::str name = FsName(target);
+    extra["path"] = name;
     extra["errno"] = result.error;
-    Raise(errors->writeError, target + ": " + reason + "; nothing was written", reason, extra);
+    Raise(errors->writeError, py::str("{}: {}; nothing was written").format(name, Utf8Text(reason)),
+          reason, extra);
   }
 }
 
@@ -408,8 +436,9 @@ py::dict SettingsDict(const ContainerSettings& s) {
 std::string TextOfForm(const Container& container, bool json) {
   py::gil_scoped_release release;
   std::shared_lock reading(container.lock);
-  return json ? cli::DocumentToJson(container.document, &container.settings)
-              : cli::DocumentToIni(container.document, &container.settings);
+  const ContainerSettings settings = EffectiveSettings(container);
+  return json ? cli::DocumentToJson(container.document, &settings)
+              : cli::DocumentToIni(container.document, &settings);
 }
 
 ContainerPtr FromText(const py::object& text, bool json, const py::object& pass) {
@@ -427,7 +456,8 @@ ContainerPtr FromText(const py::object& text, bool json, const py::object& pass)
     extra["line"] = error->line;
     extra["column"] = error->column;
     Raise(errors->sourceError,
-          std::to_string(error->line) + ":" + std::to_string(error->column) + ": " + error->message,
+          Utf8Text(std::to_string(error->line) + ":" + std::to_string(error->column) + ": " +
+                   error->message),
           error->message, extra);
   }
   container->settings = settings.value_or(ContainerSettings{});
@@ -435,7 +465,7 @@ ContainerPtr FromText(const py::object& text, bool json, const py::object& pass)
   container->pass = passes.front();
   if (container->settings.sealed && container->pass.empty()) {
     Raise(errors->notWritable,
-          "its settings say that a pass sealed the container: give pass_", "sealed without a pass");
+          py::str("its settings say that a pass sealed the container: give pass_"), "sealed without a pass");
   }
   container->settings.sealed = !container->pass.empty();
   container->markerChosen = settings && settings->compressed;
@@ -597,10 +627,10 @@ PYBIND11_MODULE(_qorv, m) {
       }, py::arg("path") = py::none(), py::kw_only(), py::arg("force") = false)
       .def("to_json", [](const Container& c) { return TextOfForm(c, true); })
       .def("to_ini", [](const Container& c) { return TextOfForm(c, false); })
-      .def_property_readonly("settings", [](const Container& c) { return SettingsDict(c.settings); })
+      .def_property_readonly("settings", [](const Container& c) { return SettingsDict(EffectiveSettings(c)); })
       .def_property_readonly("path", [](const Container& c) -> py::object {
         if (c.path.empty()) return py::none();
-        return py::str(c.path);
+        return FsName(c.path);
       })
       .def_property_readonly("pass_", [](const Container& c) { return py::bytes(c.pass); })
       .def_property_readonly("info", [](const Container& c) {

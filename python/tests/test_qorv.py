@@ -255,3 +255,57 @@ def test_threads_read_and_save_one_container(tmp_path):
         thread.join()
     assert not failures
     assert qorv.open(tmp_path / "copy0.qorv").to_json() == expected
+
+
+def test_paths_that_are_not_utf8(tmp_path):
+    folder = os.fsencode(tmp_path)
+    path = os.path.join(folder, b"caf\xe9.qorv")
+    qorv.new({"s": {"k": 1}}).save(path)
+    container = qorv.open(path)
+    assert container.path == os.fsdecode(path)
+    container.save()
+    with pytest.raises(qorv.WriteError) as refused:
+        container.save(path)
+    assert refused.value.path == os.fsdecode(path)
+    with pytest.raises(qorv.CannotOpen) as missing:
+        qorv.open(os.path.join(folder, b"\xff.qorv"))
+    assert missing.value.path == os.fsdecode(os.path.join(folder, b"\xff.qorv"))
+
+
+def test_the_raw_view_shares_the_container():
+    container = qorv.new({"日本": {"キー": "値"}})
+    raw = container.raw
+    assert list(raw) == ["日本".encode("cp932")]
+    assert raw["日本".encode("cp932")].items() == [("キー".encode("cp932"), "値".encode("cp932"))]
+    raw[b"\x93\xfa\x96\x7b"][b"new"] = b"\x80"
+    assert container["日本"]["new"] == "\udc80"
+    assert qorv.open  # the module's open is not shadowed by the builtin
+
+
+def test_changes_while_other_threads_save(tmp_path):
+    container = qorv.new({"s": {"k": 0}}, compress=True)
+    stop = threading.Event()
+
+    def change():
+        i = 0
+        while not stop.is_set():
+            i += 1
+            container["s"][f"k{i % 500}"] = i
+            if i % 7 == 0:
+                del container["s"][f"k{i % 500}"]
+
+    def save(n):
+        for _ in range(30):
+            container.save(tmp_path / f"t{n}.qorv", force=True)
+            qorv.open(tmp_path / f"t{n}.qorv").to_json()
+
+    changer = threading.Thread(target=change)
+    changer.start()
+    savers = [threading.Thread(target=save, args=(n,)) for n in range(2)]
+    for saver in savers:
+        saver.start()
+    for saver in savers:
+        saver.join()
+    stop.set()
+    changer.join()
+    assert qorv.loads(container.dumps()).to_json() == container.to_json()
