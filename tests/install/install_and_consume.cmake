@@ -27,6 +27,21 @@ if(NOT out MATCHES "^Network\npaths\n")
   message(FATAL_ERROR "the installed qorv printed:\n${out}")
 endif()
 
+# The Python module, where a prefix other than /usr and /usr/local puts it
+# (the layout of ~/.local and of a virtual environment).
+if(PYTHON)
+  file(GLOB python_dirs ${prefix}/lib/python3*/site-packages)
+  if(NOT python_dirs)
+    message(FATAL_ERROR "the Python module was not installed under ${prefix}/lib")
+  endif()
+  set(ENV{PYTHONPATH} ${python_dirs})
+  run(${PYTHON} -c "import qorv\nprint(qorv.open('${CONTAINER}')['Network']['Port'])")
+  if(NOT out STREQUAL "8080\n")
+    message(FATAL_ERROR "the installed Python module printed:\n${out}")
+  endif()
+  unset(ENV{PYTHONPATH})
+endif()
+
 # find_package, from the prefix alone.
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/with-cmake
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
