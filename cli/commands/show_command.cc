@@ -56,12 +56,15 @@ void WriteDocument(const Document& document, bool raw, Output& out) {
   const auto text = [raw](std::string_view bytes) {
     return raw ? std::string(bytes) : ToTerminalText(bytes);
   };
+  std::string line;  // one buffer for every line: no allocation per entry
   for (const auto& [section, entries] : document.sections) {
-    out.Write("[" + name(section) + "]\n");
+    line.assign("[").append(name(section)).append("]\n");
+    out.Write(line);
     for (const auto& [key, value] : entries) {
       const std::optional<std::string> shown = ValueText(value);
       if (!shown) continue;  // a None value takes no line, as in the viewer
-      out.Write(name(key) + "=" + text(*shown) + "\n");
+      line.assign(name(key)).append("=").append(text(*shown)).append("\n");
+      out.Write(line);
     }
   }
 }
