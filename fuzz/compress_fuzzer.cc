@@ -2,7 +2,8 @@
 // stream expands to the body exactly, starts with the marker and is never
 // longer than the marker, the body and one escape per marker byte; the best
 // level is never longer than the fast one, and on small bodies it is as short
-// as a parse that tries every distance and every length.
+// as a parse that tries every distance and every length (up to 40 bytes:
+// that parse takes cubic time).
 #include <algorithm>
 #include <vector>
 
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sizes[level == qorv::CompressionLevel::Best] = stream.size();
   }
   Require(sizes[1] <= sizes[0], "the best level is never longer than the fast one");
-  if (body.size() <= 128) {
+  if (body.size() <= 40) {
     Require(sizes[1] == SmallestStream(body, marker), "the best level is an optimal parse");
   }
   return 0;
