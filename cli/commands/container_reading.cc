@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <span>
 #include <utility>
@@ -99,6 +100,18 @@ bool ReadInNameOrder(const std::string& container, const std::string& pass,
   if (IsStream(container)) return false;
   ByteBuffer body;
   try {
+    // Room for the body behind the file's bytes, so that a compressed
+    // stream is expanded where it was read instead of being copied into a
+    // second buffer: pages that are never written are never touched.
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(container, error);
+    if (!error && size < FileSizeLimit && size / 2 * 5 <= body.max_size()) {
+      try {
+        body.reserve(static_cast<std::size_t>(size / 2 * 5));
+      } catch (const std::bad_alloc&) {
+        // A smaller address space: Expand grows the buffer as it needs.
+      }
+    }
     Refusal why;
     if (!ReadContainerFileBytes(container, body, why)) return false;
     RefusalReason reason = RefusalReason::None;
