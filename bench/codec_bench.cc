@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -299,6 +300,135 @@ BENCHMARK(BM_MeasureConfig)->DenseRange(0, EncoderCount - 1);
 BENCHMARK(BM_MeasureWorst)->DenseRange(0, 3);
 BENCHMARK(BM_WriteBodyConfig)->DenseRange(0, EncoderCount - 1);
 BENCHMARK(BM_WriteBodyWorst)->DenseRange(0, 3);
+
+// ---- Compression, in body bytes per second -------------------------------
+
+// The bodies: the config-like body of a million entries, random bytes, and
+// a long base64 text (random bytes in base64, lines of 76 characters).
+enum class CompressBody { Config, Random, Base64 };
+constexpr std::size_t CompressConfigEntries = 1000000;
+constexpr std::size_t IncompressibleSize = 8 * MiB;
+
+const char* CompressBodyName(CompressBody body) {
+  switch (body) {
+    case CompressBody::Config:
+      return "config_1000000";
+    case CompressBody::Random:
+      return "random_8MiB";
+    case CompressBody::Base64:
+      return "base64_8MiB";
+  }
+  return "?";
+}
+
+ByteBuffer RandomBytes(std::size_t size) {
+  ByteBuffer bytes(size);
+  std::uint64_t x = 0x9E3779B97F4A7C15u;
+  for (auto& b : bytes) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    b = static_cast<std::uint8_t>(x >> 32);
+  }
+  return bytes;
+}
+
+ByteBuffer Base64Text(std::size_t size) {
+  static constexpr char Digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const ByteBuffer random = RandomBytes(size / 4 * 3);
+  ByteBuffer text;
+  text.reserve(size + size / 76 + 4);
+  for (std::size_t i = 0; i + 3 <= random.size(); i += 3) {
+    const std::uint32_t group = std::uint32_t{random[i]} << 16 | std::uint32_t{random[i + 1]} << 8 |
+                                random[i + 2];
+    for (int shift = 18; shift >= 0; shift -= 6) text.push_back(Digits[(group >> shift) & 63]);
+    if (text.size() % 77 == 76) text.push_back('\n');
+  }
+  return text;
+}
+
+struct CompressInput {
+  ByteBuffer body;
+  std::uint8_t marker = 0;  // as pack picks it: the least frequent byte
+};
+
+const CompressInput& CompressInputOf(CompressBody which) {
+  static std::map<CompressBody, CompressInput> inputs;
+  auto [at, added] = inputs.try_emplace(which);
+  if (added) {
+    switch (which) {
+      case CompressBody::Config:
+        at->second.body = ConfigBody(CompressConfigEntries);
+        break;
+      case CompressBody::Random:
+        at->second.body = RandomBytes(IncompressibleSize);
+        break;
+      case CompressBody::Base64:
+        at->second.body = Base64Text(IncompressibleSize);
+        break;
+    }
+    at->second.marker = LeastFrequentByte(at->second.body);
+  }
+  return at->second;
+}
+
+// The argument picks the compressor: 0 the writer's default (fast), 1 its
+// best mode, 2 the first, exhaustive one.
+ByteBuffer CompressWith(int compressor, const CompressInput& input) {
+  switch (compressor) {
+    case 0:
+      return Compress(input.body, input.marker, CompressionLevel::Fast);
+    case 1:
+      return Compress(input.body, input.marker, CompressionLevel::Best);
+    default:
+      return CompressExhaustive(input.body, input.marker);
+  }
+}
+
+void BM_Compress(benchmark::State& state) {
+  const auto which = static_cast<CompressBody>(state.range(0));
+  const auto compressor = static_cast<int>(state.range(1));
+  const CompressInput& input = CompressInputOf(which);
+  ByteBuffer stream;
+  for (auto _ : state) {
+    stream = CompressWith(compressor, input);
+    benchmark::DoNotOptimize(stream.data());
+  }
+  ByteBuffer expanded = stream;
+  if (!Expand(expanded) || expanded != input.body) state.SkipWithError("stream does not expand");
+  const std::size_t markers = static_cast<std::size_t>(
+      std::count(input.body.begin(), input.body.end(), input.marker));
+  state.SetLabel(CompressBodyName(which));
+  SetBytes(state, input.body.size());
+  state.counters["stream_bytes"] = static_cast<double>(stream.size());
+  state.counters["body_bytes"] = static_cast<double>(input.body.size());
+  // The bound for incompressible bodies: the marker, the body, its escapes.
+  state.counters["literal_bound_bytes"] = static_cast<double>(1 + input.body.size() + markers);
+}
+
+void BM_Lz4Compress(benchmark::State& state) {
+  const auto which = static_cast<CompressBody>(state.range(0));
+  const ByteBuffer& body = CompressInputOf(which).body;
+  std::vector<char> compressed(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(body.size()))));
+  int size = 0;
+  for (auto _ : state) {
+    size = LZ4_compress_default(reinterpret_cast<const char*>(body.data()), compressed.data(),
+                                static_cast<int>(body.size()), static_cast<int>(compressed.size()));
+    benchmark::DoNotOptimize(size);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(CompressBodyName(which));
+  SetBytes(state, body.size());
+  state.counters["stream_bytes"] = size;
+  state.counters["body_bytes"] = static_cast<double>(body.size());
+}
+
+// LZ4 and the fast mode fill their time; the best and exhaustive ones take
+// seconds on the million entries and run a fixed number of iterations.
+BENCHMARK(BM_Lz4Compress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compress)->ArgsProduct({{0, 1, 2}, {0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compress)->ArgsProduct({{0, 1, 2}, {1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qorv::bench

@@ -162,7 +162,38 @@ ByteBuffer LazyShort(std::span<const std::uint8_t> body) {
   return out.Take();
 }
 
+// What a run of bytes costs as literals: a marker byte needs two.
+std::size_t LiteralCost(std::span<const std::uint8_t> bytes, std::uint8_t marker) {
+  return bytes.size() + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), marker));
+}
+
 }  // namespace
+
+ByteBuffer CompressExhaustive(std::span<const std::uint8_t> body, std::uint8_t marker) {
+  TokenWriter out(marker, body.size());
+  std::size_t p = 0;
+  while (p < body.size()) {
+    std::size_t bestLength = 0;
+    std::size_t bestDistance = 0;
+    const std::size_t longest = std::min(MaxLength, body.size() - p);
+    for (std::size_t distance = 1; distance <= std::min(MaxDistance, p); ++distance) {
+      const std::size_t length = MatchLength(body, p, p - distance, longest);
+      if (length > bestLength) {
+        bestLength = length;
+        bestDistance = distance;
+        if (length == longest) break;
+      }
+    }
+    if (bestLength > 0 && LiteralCost(body.subspan(p, bestLength), marker) > 3) {
+      out.Reference(bestDistance, bestLength);
+      p += bestLength;
+      continue;
+    }
+    out.Literal(body[p]);
+    p += 1;
+  }
+  return out.Take();
+}
 
 const char* StreamEncoderName(StreamEncoder encoder) {
   switch (encoder) {
@@ -172,6 +203,10 @@ const char* StreamEncoderName(StreamEncoder encoder) {
       return "hash_greedy_min4";
     case StreamEncoder::LazyShort:
       return "lazy_short_matches";
+    case StreamEncoder::WriterBest:
+      return "writer_best";
+    case StreamEncoder::Exhaustive:
+      return "exhaustive_greedy";
   }
   return "?";
 }
@@ -191,6 +226,10 @@ ByteBuffer EncodeStream(StreamEncoder encoder, std::span<const std::uint8_t> bod
       return HashGreedy(body);
     case StreamEncoder::LazyShort:
       return LazyShort(body);
+    case StreamEncoder::WriterBest:
+      return Compress(body, marker, CompressionLevel::Best);
+    case StreamEncoder::Exhaustive:
+      return CompressExhaustive(body, marker);
   }
   return Compress(body, marker);
 }

@@ -13,12 +13,15 @@
 namespace qorv::bench {
 
 enum class StreamEncoder {
-  Writer,      // the writer's Compress: the longest match at any distance
+  Writer,      // the writer's Compress as it is by default (fast)
   HashGreedy,  // hash-based greedy matching, minimum match 4
   LazyShort,   // lazy matching, minimum match 3, references cut at 16 bytes
+  WriterBest,  // the writer's Compress at CompressionLevel::Best
+  Exhaustive,  // the writer's first Compress: the longest match at any distance, greedily
 };
 inline constexpr StreamEncoder StreamEncoders[] = {StreamEncoder::Writer, StreamEncoder::HashGreedy,
-                                                   StreamEncoder::LazyShort};
+                                                   StreamEncoder::LazyShort, StreamEncoder::WriterBest,
+                                                   StreamEncoder::Exhaustive};
 
 const char* StreamEncoderName(StreamEncoder encoder);
 
@@ -26,8 +29,14 @@ const char* StreamEncoderName(StreamEncoder encoder);
 // marker that costs the fewest escapes.
 std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body);
 
-// A stream that expands to `body`. The writer's encoder uses `marker`; the
-// others pick the least frequent byte.
+// A stream that expands to `body`. The writer's encoders and the exhaustive
+// one use `marker`; the others pick the least frequent byte.
+// The writer's first compressor, kept as the reference for the size of what
+// the writer's Compress gives: at every token the longest earlier match
+// (distance and length up to 255) that is shorter than its literals, the
+// nearest of equal length; 255 distances tried at every position.
+ByteBuffer CompressExhaustive(std::span<const std::uint8_t> body, std::uint8_t marker);
+
 ByteBuffer EncodeStream(StreamEncoder encoder, std::span<const std::uint8_t> body,
                         std::uint8_t marker);
 

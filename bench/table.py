@@ -91,8 +91,8 @@ for kernel, label in enumerate(("plain", "portable", "sse2", "avx2")):
     if name in rows:
         row(f"Descramble 16 MiB, {label} kernel", name, f"BM_Memcpy/{16 * MiB}",
             "bytes_per_second", "B/s")
-encoders = ("the writer's encoder", "hash-based greedy, minimum match 4",
-            "lazy, many short matches")
+encoders = ("the writer's encoder (fast, the default)", "hash-based greedy, minimum match 4",
+            "lazy, many short matches", "the writer's best mode", "the first, exhaustive encoder")
 for encoder, label in enumerate(encoders):
     row(f"Expand, config-like body, {label}", f"BM_ExpandConfig/{encoder}", "BM_Lz4Config",
         "bytes_per_second", "B/s", 1.0)
@@ -109,6 +109,26 @@ for half, prefix in (("measuring", "BM_Measure"), ("writing", "BM_WriteBody")):
     for case, label in enumerate(worst_cases):
         row(f"Expand's {half} half alone, {label}", f"{prefix}Worst/{case}",
             f"BM_Lz4Worst/{case}", "bytes_per_second", "B/s")
+compress_bodies = ("config-like body, 1,000,000 entries", "random bytes, 8 MiB",
+                   "base64 text, 8 MiB")
+compressors = ("fast (default)", "best", "first, exhaustive")
+size_lines = []
+for body, body_label in enumerate(compress_bodies):
+    lz4 = f"BM_Lz4Compress/{body}"
+    if lz4 not in rows:
+        continue
+    exhaustive = rows[f"BM_Compress/{body}/2"]
+    for compressor, label in enumerate(compressors):
+        name = f"BM_Compress/{body}/{compressor}"
+        row(f"Compress, {body_label}, {label}", name, lz4, "bytes_per_second", "B/s",
+            1.0 if compressor == 0 else None)
+        b = rows[name]
+        size_lines.append(
+            f"| {body_label} | {label} | {b['stream_bytes']:,.0f} | "
+            f"{b['stream_bytes'] / exhaustive['stream_bytes']:.4f} | "
+            f"{b['stream_bytes'] / b['literal_bound_bytes']:.4f} |")
+    size_lines.append(f"| {body_label} | LZ4_compress_default | {rows[lz4]['stream_bytes']:,.0f} | "
+                      f"{rows[lz4]['stream_bytes'] / exhaustive['stream_bytes']:.4f} | |")
 open_goals = {1000: 1.3, 100000: 3.0, 1000000: 2.5}
 for order, prefix in (("open first", ""), ("INI first", "ini-first:")):
     if prefix + "BM_OpenDocument/1000" not in rows:
@@ -128,6 +148,12 @@ print()
 print("| Measured | Median | Anchor (same run) | Anchor median | Ratio | Goal |")
 print("|---|---|---|---|---|---|")
 print("\n".join(lines))
+
+if size_lines:
+    print()
+    print("| Body | Compressor | Stream bytes | / first, exhaustive | / body + escapes + 1 |")
+    print("|---|---|---|---|---|")
+    print("\n".join(size_lines))
 
 memory = rows.get("BM_OpenDocumentPeakHeap/1000000")
 if memory:

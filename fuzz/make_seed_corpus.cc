@@ -107,6 +107,16 @@ int main(int argc, char** argv) {
     recipe.insert(recipe.end(), {2, 'p', 'w'});
     recipe.insert(recipe.end(), body.begin(), body.end());
     corpus.Add("round_trip", recipe);
+    // The compressors take a marker byte, an alphabet byte (below 2: the
+    // bytes as they are) and the body; and the same over four byte values.
+    for (const std::uint8_t alphabet : {0, 4}) {
+      ByteBuffer compressInput = {0x51, alphabet};
+      compressInput.insert(compressInput.end(), body.begin(), body.end());
+      corpus.Add("compress", compressInput);
+    }
+    // The best level too, in the round trip (option bit 4).
+    recipe[0] = 7;
+    corpus.Add("round_trip", recipe);
   }
   // Long runs expand with back-references of every length byte.
   corpus.Add("expand", ByteBuffer{0x10, 0x20, 0x10, 0x01, 0xFF, 0x10, 0x10, 0x10, 0x00, 0x05});

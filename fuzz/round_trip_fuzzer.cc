@@ -1,5 +1,5 @@
-// A random Document written by the writer (random marker, flags, flag values,
-// reserved bytes and pass) reads back exactly: the same sections, keys, types
+// A random Document written by the writer (random marker, compressor, flags,
+// flag values, reserved bytes and pass) reads back exactly: the same sections, keys, types
 // and values, one record per entry. Its JSON and INI forms, as `export`
 // writes them, read back to the same Document too.
 #include <bit>
@@ -19,6 +19,9 @@ qorv::ContainerOptions TakeOptions(FuzzInput& input) {
   const std::uint8_t choice = input.Byte();
   options.compress = (choice & 1) != 0;
   options.scramble = (choice & 2) != 0;
+  // Every compressor must give a stream that expands to the body exactly.
+  options.compression =
+      (choice & 4) != 0 ? qorv::CompressionLevel::Best : qorv::CompressionLevel::Fast;
   options.marker = input.Byte();
   // Any non-zero flag byte means set.
   options.compressedFlagValue = std::max<std::uint8_t>(input.Byte(), 1);

@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "the marker N is 0 to 255, not '256'"},
         UsageCase{"PackMarkerNotANumber", {"pack", "--compress", "--marker=0x1g", "in", "out"},
                   "the marker N is 0 to 255, not '0x1g'"},
+        UsageCase{"PackBestWithoutCompression", {"pack", "--best", "--no-compress", "in", "out"},
+                  "'--best' and '--no-compress' exclude each other"},
         UsageCase{"PackBothFromStandardInput", {"pack", "--pass-file", "-", "-", "out"},
                   "standard input cannot give both INPUT and the pass"},
         UsageCase{"PackPassOnTheCommandLine", {"pack", "--pass", "secret", "in", "out"},

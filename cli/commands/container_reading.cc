@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <span>
 #include <utility>
@@ -87,6 +88,57 @@ std::string ReadLeadingBytes(const std::string& path) {
   leading.resize(std::fread(leading.data(), 1, leading.size(), file));
   std::fclose(file);  // read only: nothing to lose
   return leading;
+}
+
+// The entries of a container file straight from its decoded body, when
+// nothing can go otherwise than in the usual open: a file (a stream can be
+// read only once), a pass that needs no prompt, a body that decodes and is in
+// name order. False, with nothing handed out and nothing reported, sends the
+// caller to the usual open, which reports whatever went wrong.
+bool ReadInNameOrder(const std::string& container, const std::string& pass,
+                     const EntryReader& reader) {
+  if (IsStream(container)) return false;
+  ByteBuffer body;
+  try {
+    // Room for the body behind the file's bytes, so that a compressed
+    // stream is expanded where it was read instead of being copied into a
+    // second buffer: pages that are never written are never touched.
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(container, error);
+    if (!error && size < FileSizeLimit && size / 2 * 5 <= body.max_size()) {
+      try {
+        body.reserve(static_cast<std::size_t>(size / 2 * 5));
+      } catch (const std::bad_alloc&) {
+        // A smaller address space: Expand grows the buffer as it needs.
+      }
+    }
+    Refusal why;
+    if (!ReadContainerFileBytes(container, body, why)) return false;
+    RefusalReason reason = RefusalReason::None;
+    if (!DecodeContainer(body, MakePassKey(pass.c_str()), reason)) return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (CheckBodyOrder(body) != BodyOrder::NameOrder) return false;
+  reader.start(container);
+  VisitBodyInNameOrder(body, reader.entry);
+  reader.finish(container);
+  return true;
+}
+
+// A Document's entries in its order, as ReadInNameOrder hands them out.
+void VisitDocument(const Document& document, const EntryReader& reader) {
+  EntryRecordView view;
+  for (const auto& [section, entries] : document.sections) {
+    view.section = section;
+    for (const auto& [key, value] : entries) {
+      if (value.type == ValueType::None) continue;  // no record writes one
+      view.key = key;
+      view.type = value.type;
+      view.payload = value.payload;
+      reader.entry(view);
+    }
+  }
 }
 
 }  // namespace
@@ -264,6 +316,33 @@ int ForEachContainer(std::span<const std::string> containers,
       continue;
     }
     use(container, opened.document());
+  }
+  return status;
+}
+
+int ForEachContainerEntry(std::span<const std::string> containers,
+                          const std::optional<std::string>& passFile, const EntryReader& reader) {
+  if (passFile == "-" && std::find(containers.begin(), containers.end(), "-") != containers.end()) {
+    ReportError("standard input cannot give both a container and the pass (--pass-file -)");
+    return ExitUsage;
+  }
+  std::string pass;
+  if (passFile) {
+    if (const std::optional<int> failed = ReadPassOption(*passFile, pass)) return *failed;
+  }
+  int status = ExitSuccess;
+  for (const std::string& container : containers) {
+    // Without a pass file and with a terminal to ask on, the usual open
+    // decides when to ask; otherwise the pass is the file's or none.
+    if (!MayAsk(container, passFile) && ReadInNameOrder(container, pass, reader)) continue;
+    OpenedDocument opened;
+    if (OpenContainerWithPass(container, passFile, passFile ? &pass : nullptr, opened)) {
+      status = ExitFailure;
+      continue;
+    }
+    reader.start(container);
+    VisitDocument(opened.document(), reader);
+    reader.finish(container);
   }
   return status;
 }

@@ -15,6 +15,7 @@
 #include "command_line.h"
 #include "container_settings.h"
 #include "qorv/codec.h"
+#include "qorv/container.h"
 #include "qorv/document.h"
 #include "qorv/document_table.h"
 #include "qorv/file_bytes.h"
@@ -138,5 +139,24 @@ std::optional<int> OpenContainerWithPass(const std::string& container,
 int ForEachContainer(std::span<const std::string> containers,
                      const std::optional<std::string>& passFile,
                      const std::function<void(const std::string&, const Document&)>& use);
+
+// What a command that goes through each container once, entry by entry in
+// name order, does with it: start before a container's entries (also when it
+// has none), entry for each of them, finish after them.
+struct EntryReader {
+  std::function<void(const std::string& path)> start;
+  std::function<void(const EntryRecordView& entry)> entry;
+  std::function<void(const std::string& path)> finish;
+};
+
+// ForEachContainer for such a command, with the same passes, refusals and
+// messages. A container file whose pass needs no prompt, that decodes and
+// whose records are in name order (as the writer lists them) is read from its
+// decoded body without building a Document: the memory of the file and the
+// body, not of the model. Any other, and any that does not decode, is opened
+// as ForEachContainer opens it, and its Document's entries are handed out in
+// the same order, so both ways print the same.
+int ForEachContainerEntry(std::span<const std::string> containers,
+                          const std::optional<std::string>& passFile, const EntryReader& reader);
 
 }  // namespace qorv::cli

@@ -49,28 +49,52 @@ struct FindScope {
   bool values = false;
 };
 
-// Writes every match in document, each line after prefix; true when any.
-bool FindIn(const Document& document, const FindMatcher& matcher, FindScope scope,
-            const std::string& prefix, Output& out) {
-  bool found = false;
-  for (const auto& [name, entries] : document.sections) {
-    const std::string section = ToNameText(name);
-    if (scope.sections && matcher.Holds(section)) {
-      out.Write(prefix + section + "\n");
-      found = true;
-    }
-    for (const auto& [key, value] : entries) {
-      if (value.type == ValueType::None) continue;
-      const std::string keyShown = ToNameText(key);
-      const std::string valueShown = ValueFindText(value);
-      if ((scope.keys && matcher.Holds(keyShown)) || (scope.values && matcher.Holds(valueShown))) {
-        out.Write(prefix + section + "\t" + keyShown + "\t" + valueShown + "\n");
-        found = true;
+// Writes every match of one container, entry by entry in name order, each
+// line after the prefix.
+class FindWriter {
+ public:
+  FindWriter(const FindMatcher& matcher, FindScope scope, Output& out)
+      : matcher_(matcher), scope_(scope), out_(out) {}
+
+  void Start(std::string prefix) {
+    prefix_ = std::move(prefix);
+    inSection_ = false;
+  }
+
+  void Entry(const EntryRecordView& entry) {
+    if (!inSection_ || entry.section != sectionBytes_) {
+      sectionBytes_.assign(entry.section);
+      inSection_ = true;
+      section_ = ToNameText(entry.section);
+      if (scope_.sections && matcher_.Holds(section_)) {
+        out_.Write(prefix_ + section_ + "\n");
+        found_ = true;
       }
     }
+    if (entry.type == ValueType::None) return;
+    value_.type = entry.type;
+    value_.payload.assign(entry.payload);
+    const std::string keyShown = ToNameText(entry.key);
+    const std::string valueShown = ValueFindText(value_);
+    if ((scope_.keys && matcher_.Holds(keyShown)) || (scope_.values && matcher_.Holds(valueShown))) {
+      out_.Write(prefix_ + section_ + "\t" + keyShown + "\t" + valueShown + "\n");
+      found_ = true;
+    }
   }
-  return found;
-}
+
+  bool found() const { return found_; }
+
+ private:
+  const FindMatcher& matcher_;
+  FindScope scope_;
+  Output& out_;
+  std::string prefix_;
+  bool inSection_ = false;
+  std::string sectionBytes_;  // the section whose entries come now, as bytes
+  std::string section_;       // and as shown
+  Value value_;
+  bool found_ = false;
+};
 
 int RunFind(const CommandLine& line) {
   const bool all = !line.Has("--sections") && !line.Has("--keys") && !line.Has("--values");
@@ -79,15 +103,16 @@ int RunFind(const CommandLine& line) {
   const std::span<const std::string> containers =
       std::span(line.operands).first(line.operands.size() - 1);
   const FindMatcher matcher(line.operands.back(), line.Has("--ignore-case"));
-  bool found = false;
   Output out;
-  const int status = ForEachContainer(
-      containers, line.Value(PassFileOption),
-      [&](const std::string& path, const Document& document) {
-        found |= FindIn(document, matcher, scope, containers.size() > 1 ? path + ":" : "", out);
-        out.Flush();
-      });
-  return out.Finish(status != ExitSuccess ? status : found ? ExitSuccess : ExitNotFound);
+  FindWriter writer(matcher, scope, out);
+  EntryReader reader;
+  reader.start = [&](const std::string& path) {
+    writer.Start(containers.size() > 1 ? path + ":" : "");
+  };
+  reader.entry = [&](const EntryRecordView& entry) { writer.Entry(entry); };
+  reader.finish = [&](const std::string&) { out.Flush(); };
+  const int status = ForEachContainerEntry(containers, line.Value(PassFileOption), reader);
+  return out.Finish(status != ExitSuccess ? status : writer.found() ? ExitSuccess : ExitNotFound);
 }
 
 }  // namespace

@@ -62,7 +62,11 @@ interrupting signal) leaves nothing half written and no temporary file.
 
 constexpr OptionDefinition PackOptions[] = {
     {"--format", "FORMAT", "json or ini (default: told by the start of INPUT)"},
-    {"--compress", "", "compress the body"},
+    {"--compress", "", "compress the body (fast, at about the speed of LZ4)"},
+    {"--best", "",
+     "compress the body as small as the format allows for the\n"
+     "marker: slower, and smaller than --compress gives; implies\n"
+     "--compress"},
     {"--marker", "N",
      "the marker byte of the compressed body, 0 to 255 or 0x00\n"
      "to 0xff (default: the byte that the body holds least often)"},
@@ -153,13 +157,14 @@ int RunPack(const CommandLine& line) {
   }
   const std::optional<std::string> markerText = line.Value("--marker");
   const std::optional<std::uint8_t> marker = markerText ? ParseMarker(*markerText) : std::nullopt;
-  if (markerText && !line.Has("--compress")) {
+  if (markerText && !line.Has("--compress") && !line.Has("--best")) {
     return ReportUsageError(PackCommand, "option '--marker' goes with '--compress'");
   }
   if (markerText && !marker) {
     return ReportUsageError(PackCommand, "the marker N is 0 to 255, not '" + *markerText + "'");
   }
   for (const auto& [on, off] : {std::pair{"--compress", "--no-compress"},
+                                std::pair{"--best", "--no-compress"},
                                 std::pair{"--scramble", "--no-scramble"},
                                 std::pair{"--pass-file", "--no-seal"}}) {
     if (line.Has(on) && line.Has(off)) {
@@ -191,7 +196,9 @@ int RunPack(const CommandLine& line) {
   }
   // The command line wins over INPUT's settings.
   const ContainerSettings recorded = settings.value_or(ContainerSettings{});
-  const bool compress = line.Has("--compress") || (recorded.compressed && !line.Has("--no-compress"));
+  const bool best = line.Has("--best");
+  const bool compress =
+      line.Has("--compress") || best || (recorded.compressed && !line.Has("--no-compress"));
   const bool scramble = line.Has("--scramble") || (recorded.scrambled && !line.Has("--no-scramble"));
   const bool sealed = recorded.sealed && !line.Has("--no-seal");
   std::string pass;
@@ -209,6 +216,7 @@ int RunPack(const CommandLine& line) {
   const ByteBuffer body = EncodeDocument(document);
   ContainerOptions options;
   options.compress = compress;
+  options.compression = best ? CompressionLevel::Best : CompressionLevel::Fast;
   options.marker = marker.value_or(recorded.compressed ? recorded.marker : LeastFrequentByte(body));
   options.scramble = scramble;
   options.reserved = recorded.reserved;
@@ -234,7 +242,7 @@ int RunPack(const CommandLine& line) {
 const Command PackCommand = {
     "pack",
     "build a container from JSON or INI",
-    "usage: qorv pack [--format json|ini] [--compress [--marker N] | --no-compress]\n"
+    "usage: qorv pack [--format json|ini] [--compress | --best | --no-compress] [--marker N]\n"
     "                 [--scramble | --no-scramble] [--pass-file FILE | --no-seal] [--force]\n"
     "                 [--] INPUT OUTPUT",
     PackDescription,

@@ -59,6 +59,7 @@ struct BuildCase {
   std::uint8_t marker;
   bool scramble;
   std::string pass;
+  CompressionLevel compression = CompressionLevel::Fast;
 };
 
 class PackBuildTest : public ::testing::TestWithParam<BuildCase> {};
@@ -79,6 +80,7 @@ TEST_P(PackBuildTest, WritesWhatTheWriterMakesWithTheOptionsGiven) {
   expected.marker = GetParam().marker;
   expected.scramble = GetParam().scramble;
   expected.pass = GetParam().pass;
+  expected.compression = GetParam().compression;
   EXPECT_EQ(test::ReadWholeFile(output), AsText(WriteContainer(EncodeDocument(Expected()), expected)));
 }
 
@@ -94,7 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"PassWithoutScrambling", {"--pass-file", "PASS"},
                   false, 0, false, "sakura-2026"},
         BuildCase{"Everything", {"--compress", "--marker", "255", "--scramble", "--pass-file", "PASS"},
-                  true, 255, true, "sakura-2026"}),
+                  true, 255, true, "sakura-2026"},
+        BuildCase{"BestAlone", {"--best", "--marker", "0x76"}, true, 0x76, false, "",
+                  CompressionLevel::Best},
+        BuildCase{"BestAndCompress", {"--compress", "--best", "--marker", "0", "--scramble"},
+                  true, 0, true, "", CompressionLevel::Best}),
     test::CaseName());
 
 // Without --marker the marker is a byte that the body holds least often: here

@@ -49,37 +49,58 @@ ShowOptions OptionsOf(const CommandLine& line) {
   return options;
 }
 
-void WriteDocument(const Document& document, bool raw, Output& out) {
-  const auto name = [raw](std::string_view bytes) {
-    return raw ? std::string(bytes) : ToNameText(bytes);
-  };
-  const auto text = [raw](std::string_view bytes) {
-    return raw ? std::string(bytes) : ToTerminalText(bytes);
-  };
-  for (const auto& [section, entries] : document.sections) {
-    out.Write("[" + name(section) + "]\n");
-    for (const auto& [key, value] : entries) {
-      const std::optional<std::string> shown = ValueText(value);
-      if (!shown) continue;  // a None value takes no line, as in the viewer
-      out.Write(name(key) + "=" + text(*shown) + "\n");
+// Writes the lines of one container, entry by entry in name order.
+class ShowWriter {
+ public:
+  ShowWriter(bool raw, Output& out) : raw_(raw), out_(out) {}
+
+  void Start() { inSection_ = false; }
+
+  void Entry(const EntryRecordView& entry) {
+    if (!inSection_ || entry.section != section_) {
+      section_.assign(entry.section);
+      inSection_ = true;
+      line_.assign("[").append(Name(entry.section)).append("]\n");
+      out_.Write(line_);
     }
+    value_.type = entry.type;
+    value_.payload.assign(entry.payload);
+    const std::optional<std::string> shown = ValueText(value_);
+    if (!shown) return;  // a None value takes no line, as in the viewer
+    line_.assign(Name(entry.key)).append("=").append(raw_ ? *shown : ToTerminalText(*shown));
+    line_ += '\n';
+    out_.Write(line_);
   }
-}
+
+ private:
+  std::string Name(std::string_view bytes) const {
+    return raw_ ? std::string(bytes) : ToNameText(bytes);
+  }
+
+  bool raw_;
+  Output& out_;
+  bool inSection_ = false;
+  std::string section_;  // the section whose entries come now, as bytes
+  std::string line_;     // one buffer for every line: no allocation per entry
+  Value value_;
+};
 
 int RunShow(const CommandLine& line) {
   const ShowOptions options = OptionsOf(line);
   const bool several = options.containers.size() > 1;
   bool first = true;
   Output out;
-  const int status = ForEachContainer(
-      options.containers, options.passFile, [&](const std::string& path, const Document& document) {
-        if (several) out.Write((first ? "" : "\n") + ("==> " + path + " <==\n"));
-        first = false;
-        WriteDocument(document, options.raw, out);
-        // Flushed before the next container, whose refusal goes to standard error.
-        out.Flush();
-      });
-  return out.Finish(status);
+  ShowWriter writer(options.raw, out);
+  EntryReader reader;
+  reader.start = [&](const std::string& path) {
+    if (several) out.Write((first ? "" : "\n") + ("==> " + path + " <==\n"));
+    first = false;
+    writer.Start();
+  };
+  reader.entry = [&](const EntryRecordView& entry) { writer.Entry(entry); };
+  // Flushed before the next container, whose refusal goes to standard error.
+  reader.finish = [&](const std::string&) { out.Flush(); };
+  return out.Finish(ForEachContainerEntry(options.containers, options.passFile, reader));
 }
 
 }  // namespace

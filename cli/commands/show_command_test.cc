@@ -136,6 +136,23 @@ BodyBuilder NamesAndOrder() {
   return body;
 }
 
+// The same entries with the body in name order, as the writer lists them:
+// shown from the body itself, without a Document, the same as above.
+BodyBuilder NamesInNameOrder() {
+  BodyBuilder body;
+  body.AddInt(body.AddSection("B"), "n", 1);
+  const std::uint32_t a = body.AddSection("a");
+  body.AddText(a, "\x1B[31mred", "line1\nline2\r");
+  body.AddText(a, "back\\slash", "C:\\x41\\dir");
+  body.AddText(a, "broken", "ok\x93");
+  body.AddText(a, "kana", "\xB1\xB2");
+  for (const std::string_view name : {"ab", "b"}) body.AddInt(body.AddSection(name), "n", 1);
+  body.AddInt(body.AddSection(std::string_view("c\0hidden", 8)), "n", 2);
+  body.AddText(body.AddSection("\x93\xFA\x96\x7B"), "\x93\xFA", "\x96\x7B");
+  body.AddInt(body.AddSection("\xB1"), "n", 1);
+  return body;
+}
+
 const std::string NamesAndOrderShown =
     "[B]\n"
     "n=1\n"
@@ -222,6 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"NamesConverted", NamesAndOrder, false, false, &NamesAndOrderShown},
         GoldenCase{"NamesRaw", NamesAndOrder, false, true, &NamesAndOrderRaw},
         GoldenCase{"NamesSealed", NamesAndOrder, true, false, &NamesAndOrderShown},
+        GoldenCase{"NamesInNameOrder", NamesInNameOrder, false, false, &NamesAndOrderShown},
+        GoldenCase{"NamesInNameOrderRaw", NamesInNameOrder, false, true, &NamesAndOrderRaw},
+        GoldenCase{"NamesInNameOrderSealed", NamesInNameOrder, true, false, &NamesAndOrderShown},
         GoldenCase{"NoSections", [] { return BodyBuilder(); }, false, false, &NothingShown}),
     test::CaseName());
 

@@ -96,28 +96,32 @@ std::int32_t ParseContainer(ByteBuffer& buffer, Document& document, const PassKe
   return ParseContainer(buffer, document, passKey, ignored);
 }
 
-std::int32_t ParseContainer(ByteBuffer& buffer, Document& document, const PassKey& passKey,
-                            RefusalReason& why) {
+bool DecodeContainer(ByteBuffer& buffer, const PassKey& passKey, RefusalReason& why) {
   why = RefusalReason::None;
   if (buffer.size() < MinimumContainerSize) {
     why = RefusalReason::TooShort;
-    return -1;
+    return false;
   }
   const ContainerHeader header =
       ReadContainerHeader(std::span<const std::uint8_t, HeaderSize>(buffer.data(), HeaderSize));
   if (!HasContainerMagic(header)) {
     why = RefusalReason::NotAContainer;
-    return -1;
+    return false;
   }
 
   // The payload moves to the front of the same buffer.
   buffer.erase(buffer.begin(), buffer.begin() + HeaderSize);
   if (ApplyPassKey(passKey, ComputeCheckValue(buffer)) != header.checkValue) {
     why = RefusalReason::CheckValueMismatch;
-    return -1;
+    return false;
   }
   if (header.scrambledFlag != 0) Descramble(buffer);
-  if (header.compressedFlag != 0 && !Expand(buffer, why)) return -1;
+  return header.compressedFlag == 0 || Expand(buffer, why).has_value();
+}
+
+std::int32_t ParseContainer(ByteBuffer& buffer, Document& document, const PassKey& passKey,
+                            RefusalReason& why) {
+  if (!DecodeContainer(buffer, passKey, why)) return -1;
 
   // Check the whole body first, so that a refused file leaves the Document
   // as it was; then store.
@@ -132,6 +136,54 @@ std::int32_t ParseContainer(ByteBuffer& buffer, Document& document, const PassKe
   }
   StoreRecords(body.subspan(*tableEnd), names, document);
   return records;
+}
+
+BodyOrder CheckBodyOrder(std::span<const std::uint8_t> body) {
+  SectionNames names;
+  const std::optional<std::size_t> tableEnd = names.Read(body);
+  if (!tableEnd) return BodyOrder::Malformed;  // the name table is cut off
+  const NameOrder before;
+  bool ordered = true;
+  bool first = true;
+  std::optional<std::uint32_t> selected;
+  std::string_view section;
+  std::string_view key;
+  const std::int32_t records = WalkRecords(body.subspan(*tableEnd), [&](const EntryRecord& record) {
+    if (!ordered) return;  // still read to the end: a malformed record refuses the body
+    std::string_view name = section;
+    if (record.sectionIndex != selected) {
+      name = names.NameOf(record.sectionIndex);
+      selected = record.sectionIndex;
+    }
+    // Strictly after the record before, by section name and then key.
+    if (!first && !(before(section, name) || (name == section && before(key, record.key)))) {
+      ordered = false;
+    }
+    first = false;
+    section = name;
+    key = record.key;
+  });
+  if (records < 0) return BodyOrder::Malformed;
+  return ordered ? BodyOrder::NameOrder : BodyOrder::OtherOrder;
+}
+
+void VisitBodyInNameOrder(std::span<const std::uint8_t> body,
+                          const std::function<void(const EntryRecordView&)>& visit) {
+  SectionNames names;
+  const std::optional<std::size_t> tableEnd = names.Read(body);
+  if (!tableEnd) return;
+  std::optional<std::uint32_t> selected;
+  EntryRecordView view;
+  WalkRecords(body.subspan(*tableEnd), [&](const EntryRecord& record) {
+    if (record.sectionIndex != selected) {
+      view.section = names.NameOf(record.sectionIndex);
+      selected = record.sectionIndex;
+    }
+    view.key = record.key;
+    view.type = static_cast<ValueType>(record.tag);
+    view.payload = record.payload;
+    visit(view);
+  });
 }
 
 }  // namespace qorv

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "qorv/document_table.h"
@@ -598,6 +599,151 @@ TEST(ReadContainerHeader, ReadsEveryField) {
   EXPECT_EQ(read.reserved, header.reserved);
   EXPECT_EQ(read.checkValue, header.checkValue);
   EXPECT_TRUE(HasContainerMagic(read));
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// What a Document holds, entry by entry in its order, as views.
+std::vector<std::tuple<std::string, std::string, ValueType, std::string>> EntriesOf(
+    const Document& document) {
+  std::vector<std::tuple<std::string, std::string, ValueType, std::string>> entries;
+  for (const auto& [section, keys] : document.sections) {
+    for (const auto& [key, value] : keys) {
+      entries.emplace_back(std::string(section), std::string(key), value.type,
+                           std::string(value.payload));
+    }
+  }
+  return entries;
+}
+
+// The body walk agrees with ParseContainer: a body in name order is visited
+// as exactly the Document's entries in the Document's order; another order
+// still parses; a malformed body is refused by both.
+void ExpectWalkAgreesWithParse(const ByteBuffer& body, BodyOrder expected) {
+  EXPECT_EQ(CheckBodyOrder(body), expected);
+  ByteBuffer container = WriteContainer(body, {});
+  Document document;
+  RefusalReason why = RefusalReason::None;
+  const std::int32_t records = ParseContainer(container, document, PassKey{}, why);
+  if (expected == BodyOrder::Malformed) {
+    EXPECT_EQ(records, -1);
+    EXPECT_EQ(why, RefusalReason::MalformedBody);
+    return;
+  }
+  ASSERT_GE(records, 0);
+  if (expected != BodyOrder::NameOrder) return;
+  std::vector<std::tuple<std::string, std::string, ValueType, std::string>> visited;
+  VisitBodyInNameOrder(body, [&](const EntryRecordView& entry) {
+    visited.emplace_back(std::string(entry.section), std::string(entry.key), entry.type,
+                         std::string(entry.payload));
+  });
+  EXPECT_EQ(visited, EntriesOf(document));
+}
+
+TEST(BodyOrder, TellsTheBodiesThatADocumentWouldListAsTheyAre) {
+  struct Case {
+    const char* name;
+    std::function<void(BodyBuilder&)> build;
+    BodyOrder expected;
+  };
+  const Case cases[] = {
+      {"empty", [](BodyBuilder&) {}, BodyOrder::NameOrder},
+      {"sorted", [](BodyBuilder& b) {
+         const auto a = b.AddSection("a");
+         const auto c = b.AddSection("c");
+         b.AddInt(a, "k", 1);
+         b.AddText(a, "l", "x");
+         b.AddReal(c, "", 0.5);
+       }, BodyOrder::NameOrder},
+      {"a prefix sorts first", [](BodyBuilder& b) {
+         const auto s = b.AddSection("s");
+         b.AddInt(s, "key", 1);
+         b.AddInt(s, "key\x01", 2);
+         b.AddInt(s, "key\xff", 3);
+       }, BodyOrder::NameOrder},
+      {"two indexes of one name, in a row", [](BodyBuilder& b) {
+         const auto first = b.AddSection("s");
+         const auto second = b.AddSection("s");
+         b.AddInt(first, "a", 1);
+         b.AddInt(second, "b", 2);
+       }, BodyOrder::NameOrder},
+      {"an unlisted index is the empty name, first", [](BodyBuilder& b) {
+         const auto s = b.AddSection("s");
+         b.AddInt(9, "k", 1);
+         b.AddInt(s, "k", 2);
+       }, BodyOrder::NameOrder},
+      {"keys out of order", [](BodyBuilder& b) {
+         const auto s = b.AddSection("s");
+         b.AddInt(s, "b", 1);
+         b.AddInt(s, "a", 2);
+       }, BodyOrder::OtherOrder},
+      {"a key twice", [](BodyBuilder& b) {
+         const auto s = b.AddSection("s");
+         b.AddInt(s, "k", 1);
+         b.AddInt(s, "k", 2);
+       }, BodyOrder::OtherOrder},
+      {"sections out of order", [](BodyBuilder& b) {
+         const auto a = b.AddSection("a");
+         const auto c = b.AddSection("c");
+         b.AddInt(c, "k", 1);
+         b.AddInt(a, "k", 2);
+       }, BodyOrder::OtherOrder},
+      {"a section that comes back", [](BodyBuilder& b) {
+         const auto a = b.AddSection("a");
+         const auto c = b.AddSection("c");
+         b.AddInt(a, "k", 1);
+         b.AddInt(c, "k", 2);
+         b.AddInt(a, "l", 3);
+       }, BodyOrder::OtherOrder},
+      {"out of order, then an unknown tag", [](BodyBuilder& b) {
+         const auto s = b.AddSection("s");
+         b.AddInt(s, "b", 1);
+         b.AddInt(s, "a", 2);
+         b.AddRecord(s, "c", 9, 0, "");
+       }, BodyOrder::Malformed},
+      {"a text longer than the body", [](BodyBuilder& b) {
+         b.AddRecord(b.AddSection("s"), "k", 3, 100, "short");
+       }, BodyOrder::Malformed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BodyBuilder builder;
+    c.build(builder);
+    ExpectWalkAgreesWithParse(builder.Build(), c.expected);
+  }
+  // A name table cut off.
+  BodyBuilder cut;
+  cut.OverrideSectionCount(3);
+  ExpectWalkAgreesWithParse(cut.Build(), BodyOrder::Malformed);
+}
+
+// Random records over few names: whatever the order says, the walk and the
+// parse agree.
+TEST(BodyOrder, AgreesWithTheParseOnRandomBodies) {
+  std::mt19937 rng(5);
+  const char* const names[] = {"", "a", "ab", "b", "\xff"};
+  for (int trial = 0; trial < 400; ++trial) {
+    BodyBuilder builder;
+    const std::size_t sections = rng() % 4;
+    for (std::size_t i = 0; i < sections; ++i) builder.AddSection(names[rng() % 5]);
+    std::string lastKey;
+    std::uint32_t section = 0;
+    for (std::size_t records = rng() % 12; records > 0; --records) {
+      if (rng() % 3 == 0) section = static_cast<std::uint32_t>(rng() % (sections + 1));
+      // Mostly ascending keys, so that both outcomes come up.
+      lastKey = rng() % 4 == 0 ? std::string(names[rng() % 5]) : lastKey + "k";
+      builder.AddInt(section, lastKey, static_cast<std::int64_t>(rng()));
+    }
+    const ByteBuffer body = builder.Build();
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const BodyOrder order = CheckBodyOrder(body);
+    ASSERT_NE(order, BodyOrder::Malformed);
+    ExpectWalkAgreesWithParse(body, order);
+  }
 }
 
 }  // namespace

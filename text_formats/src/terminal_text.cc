@@ -10,6 +10,17 @@ namespace {
 
 bool IsControlByte(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
 
+// Printable ASCII (0x20 to 0x7E) is in code page 932 what it is in UTF-8,
+// one byte for one character, and needs no escape: most names and texts are
+// nothing else, and pass through whole without being taken apart.
+bool IsPrintableAscii(std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x20 || byte > 0x7E) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void AppendByteEscape(std::string& out, std::uint8_t byte) {
@@ -20,6 +31,7 @@ void AppendByteEscape(std::string& out, std::uint8_t byte) {
 }
 
 std::string ToTerminalText(std::string_view cp932) {
+  if (IsPrintableAscii(cp932)) return std::string(cp932);
   std::string out;
   out.reserve(cp932.size() * 2);
   Cp932Characters characters(cp932);
@@ -36,6 +48,10 @@ std::string ToTerminalText(std::string_view cp932) {
 }
 
 std::string ToNameText(std::string_view cp932) {
+  // A backslash may need doubling: that takes the character walk below.
+  if (IsPrintableAscii(cp932) && cp932.find('\\') == std::string_view::npos) {
+    return std::string(cp932);
+  }
   // Each character's text first, so that a backslash can look at what follows it.
   std::vector<std::string> pieces;
   Cp932Characters characters(cp932);

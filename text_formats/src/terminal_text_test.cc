@@ -64,6 +64,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every name of up to five of the awkward bytes shows differently from
 // every other: enough to spell a literal "\\x0a" beside the byte 0x0a.
+// Printable ASCII passes through whole; the character walk, which a leading
+// control byte forces, gives every such character the same text.
+TEST(TerminalTextTest, PrintableAsciiShowsAsTheCharacterWalkShowsIt) {
+  for (int byte = 0x20; byte <= 0x7E; ++byte) {
+    const std::string text(2, static_cast<char>(byte));
+    EXPECT_EQ(ToTerminalText(text), text) << byte;
+    EXPECT_EQ("\\x01" + ToTerminalText(text), ToTerminalText("\x01" + text)) << byte;
+    EXPECT_EQ("\\x01" + ToNameText(text), ToNameText("\x01" + text)) << byte;
+  }
+  EXPECT_EQ(ToNameText("a\\x"), "a\\\\x");
+}
+
 TEST(NameTextTest, NoTwoNamesShowTheSame) {
   const std::string alphabet("\\x0a\x0a\x87\x9A\x81\xE6", 9);
   std::map<std::string, std::string> seen;  // shown -> name

@@ -27,14 +27,6 @@ std::string LittleEndianBytes(std::uint64_t value) {
   return bytes;
 }
 
-constexpr std::size_t MaxDistance = 255;
-constexpr std::size_t MaxLength = 255;
-
-// What a run of bytes costs as literals: a marker byte needs two.
-std::size_t LiteralCost(std::span<const std::uint8_t> bytes, std::uint8_t marker) {
-  return bytes.size() + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), marker));
-}
-
 }  // namespace
 
 std::uint32_t BodyBuilder::AddSection(std::string_view name) {
@@ -97,41 +89,6 @@ ByteBuffer EncodeDocument(const Document& document) {
   return builder.Build();
 }
 
-ByteBuffer Compress(std::span<const std::uint8_t> body, std::uint8_t marker) {
-  ByteBuffer out;
-  out.reserve(body.size() + body.size() / 8 + 1);
-  out.push_back(marker);
-  std::size_t p = 0;
-  while (p < body.size()) {
-    std::size_t bestLength = 0;
-    std::size_t bestDistance = 0;
-    const std::size_t longest = std::min(MaxLength, body.size() - p);
-    for (std::size_t distance = 1; distance <= std::min(MaxDistance, p); ++distance) {
-      // Overlapping matches are fine: the reader copies byte by byte.
-      std::size_t length = 0;
-      while (length < longest && body[p + length] == body[p - distance + length]) ++length;
-      if (length > bestLength) {
-        bestLength = length;
-        bestDistance = distance;
-        if (length == longest) break;
-      }
-    }
-    if (bestLength > 0 && LiteralCost(body.subspan(p, bestLength), marker) > 3) {
-      out.push_back(marker);
-      // The distance byte never equals the marker: a distance equal to the
-      // marker's value is written as 0.
-      out.push_back(bestDistance == marker ? 0 : static_cast<std::uint8_t>(bestDistance));
-      out.push_back(static_cast<std::uint8_t>(bestLength));
-      p += bestLength;
-      continue;
-    }
-    out.push_back(body[p]);
-    if (body[p] == marker) out.push_back(marker);  // escaped marker
-    p += 1;
-  }
-  return out;
-}
-
 void Scramble(std::span<std::uint8_t> payload) {
   for (std::size_t i = 0; i < payload.size(); ++i) {
     const auto shift = static_cast<std::uint8_t>(ScrambleStep * (i & 0xFF));
@@ -163,7 +120,7 @@ ByteBuffer SealPayload(std::span<const std::uint8_t> storedPayload, const Contai
 }
 
 ByteBuffer WriteContainer(std::span<const std::uint8_t> body, const ContainerOptions& options) {
-  ByteBuffer payload = options.compress ? Compress(body, options.marker)
+  ByteBuffer payload = options.compress ? Compress(body, options.marker, options.compression)
                                         : ByteBuffer(body.begin(), body.end());
   if (options.scramble) Scramble(payload);
   return SealPayload(payload, options);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -285,40 +286,106 @@ std::vector<std::pair<std::string, ByteBuffer>> AdversarialBodies(std::uint8_t m
   return bodies;
 }
 
-TEST(Compress, ExpandGivesTheBodyBackForEveryMarker) {
+constexpr CompressionLevel Levels[] = {CompressionLevel::Fast, CompressionLevel::Best};
+
+const char* LevelName(CompressionLevel level) {
+  return level == CompressionLevel::Best ? "best" : "fast";
+}
+
+TEST(Compress, ExpandGivesTheBodyBackForEveryMarkerAndLevel) {
   for (int m = 0; m < 256; ++m) {
     const auto marker = static_cast<std::uint8_t>(m);
     for (const auto& [name, body] : AdversarialBodies(marker)) {
-      const ByteBuffer stream = Compress(body, marker);
-      ASSERT_FALSE(stream.empty()) << name << ", marker " << m;
-      EXPECT_EQ(stream[0], marker) << name << ", marker " << m;
-      EXPECT_LE(stream.size(), 1 + 2 * body.size()) << name << ", marker " << m;
-      ByteBuffer expanded = stream;
-      const std::optional<std::size_t> length = Expand(expanded);
-      ASSERT_TRUE(length.has_value()) << name << ", marker " << m;
-      EXPECT_EQ(*length, body.size()) << name << ", marker " << m;
-      ASSERT_EQ(expanded, body) << name << ", marker " << m;
+      for (const CompressionLevel level : Levels) {
+        SCOPED_TRACE(name + ", marker " + std::to_string(m) + ", " + LevelName(level));
+        const ByteBuffer stream = Compress(body, marker, level);
+        ASSERT_FALSE(stream.empty());
+        EXPECT_EQ(stream[0], marker);
+        // Never more than the literals: the marker, the body, its escapes.
+        const auto escapes = static_cast<std::size_t>(std::count(body.begin(), body.end(), marker));
+        EXPECT_LE(stream.size(), 1 + body.size() + escapes);
+        ByteBuffer expanded = stream;
+        const std::optional<std::size_t> length = Expand(expanded);
+        ASSERT_TRUE(length.has_value());
+        EXPECT_EQ(*length, body.size());
+        ASSERT_EQ(expanded, body);
+      }
     }
   }
 }
 
 TEST(Compress, UsesBackReferencesUpToTheirLimits) {
   for (int m : {0x00, 0x41, 0xFF}) {
-    const auto marker = static_cast<std::uint8_t>(m);
-    std::mt19937 rng(static_cast<unsigned>(m));
-    ByteBuffer pattern(255);
-    for (auto& b : pattern) b = static_cast<std::uint8_t>(rng());
-    ByteBuffer body;
-    for (int r = 0; r < 6; ++r) body.insert(body.end(), pattern.begin(), pattern.end());
-    const ByteBuffer stream = Compress(body, marker);
-    const StreamStats stats = ScanTokens(stream);
-    EXPECT_EQ(stats.farthestReference, 255u) << m;
-    EXPECT_EQ(stats.longestReference, 255u) << m;
-    EXPECT_LT(stream.size(), 2 * pattern.size() + 30) << m;
+    for (const CompressionLevel level : Levels) {
+      SCOPED_TRACE(std::to_string(m) + ", " + LevelName(level));
+      const auto marker = static_cast<std::uint8_t>(m);
+      std::mt19937 rng(static_cast<unsigned>(m));
+      ByteBuffer pattern(255);
+      for (auto& b : pattern) b = static_cast<std::uint8_t>(rng());
+      ByteBuffer body;
+      for (int r = 0; r < 6; ++r) body.insert(body.end(), pattern.begin(), pattern.end());
+      const ByteBuffer stream = Compress(body, marker, level);
+      const StreamStats stats = ScanTokens(stream);
+      EXPECT_EQ(stats.farthestReference, 255u);
+      EXPECT_EQ(stats.longestReference, 255u);
+      EXPECT_LT(stream.size(), 2 * pattern.size() + 30);
 
-    // A run shrinks to a literal and back-references of distance 1.
-    const ByteBuffer run(10000, static_cast<std::uint8_t>(marker ^ 0x55));
-    EXPECT_LE(Compress(run, marker).size(), 2u + 3u * (10000u / 255u + 1u)) << m;
+      // A run shrinks to a literal and back-references of distance 1.
+      const ByteBuffer run(10000, static_cast<std::uint8_t>(marker ^ 0x55));
+      EXPECT_LE(Compress(run, marker, level).size(), 2u + 3u * (10000u / 255u + 1u));
+    }
+  }
+}
+
+// The fewest stream bytes that write body, by trying every distance and
+// every length at every position.
+std::size_t SmallestStream(const ByteBuffer& body, std::uint8_t marker) {
+  const std::size_t n = body.size();
+  std::vector<std::size_t> cost(n + 1, 0);
+  for (std::size_t p = n; p-- > 0;) {
+    cost[p] = (body[p] == marker ? 2 : 1) + cost[p + 1];
+    for (std::size_t distance = 1; distance <= std::min<std::size_t>(255, p); ++distance) {
+      for (std::size_t length = 1; length <= 255 && p + length <= n; ++length) {
+        if (body[p + length - 1] != body[p + length - 1 - distance]) break;
+        cost[p] = std::min(cost[p], 3 + cost[p + length]);
+      }
+    }
+  }
+  return 1 + cost[0];
+}
+
+// The best level is an optimal parse: as short as trying everything, on
+// bodies where greedy choices lose (marker pairs, overlapping repeats, matches
+// that a longer one one byte later should win over).
+TEST(Compress, BestIsAsShortAsTryingEveryParse) {
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 300; ++trial) {
+    const auto marker = static_cast<std::uint8_t>(trial % 3 == 0 ? 0 : rng() % 4);
+    const std::size_t alphabet = 2 + rng() % 5;
+    ByteBuffer body(rng() % 400);
+    for (auto& b : body) b = static_cast<std::uint8_t>(rng() % alphabet);
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const ByteBuffer best = Compress(body, marker, CompressionLevel::Best);
+    EXPECT_EQ(best.size(), SmallestStream(body, marker));
+    EXPECT_LE(best.size(), Compress(body, marker, CompressionLevel::Fast).size());
+    ByteBuffer expanded = best;
+    ASSERT_TRUE(Expand(expanded).has_value());
+    ASSERT_EQ(expanded, body);
+  }
+}
+
+// Incompressible bytes pass through at the bound: no reference is written
+// where it would not pay, whatever the level.
+TEST(Compress, IncompressibleBodyCostsItsEscapesAndNoMore) {
+  std::mt19937 rng(11);
+  ByteBuffer body(1 << 20);
+  for (auto& b : body) b = static_cast<std::uint8_t>(rng());
+  const std::uint8_t marker = 0x3C;
+  const auto escapes = static_cast<std::size_t>(std::count(body.begin(), body.end(), marker));
+  for (const CompressionLevel level : Levels) {
+    const ByteBuffer stream = Compress(body, marker, level);
+    EXPECT_LE(stream.size(), 1 + body.size() + escapes) << LevelName(level);
+    EXPECT_GE(stream.size() + 64, 1 + body.size() + escapes) << LevelName(level);
   }
 }
 

@@ -7,7 +7,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string_view>
 
 #include "qorv/codec.h"
 #include "qorv/document.h"
@@ -65,5 +67,47 @@ std::int32_t ParseContainer(ByteBuffer& buffer, Document& document,
                             const PassKey& passKey);
 std::int32_t ParseContainer(ByteBuffer& buffer, Document& document,
                             const PassKey& passKey, RefusalReason& why);
+
+// ---- Reading a body without building a Document ---------------------------
+//
+// For readers that go through a container once, in name order, and keep
+// nothing: printing it, searching it. A Document holds several times the
+// body; these leave the body where it is and hand out views into it.
+
+// The first steps of ParseContainer, with the same tests in the same order
+// and the same refusals (TooShort, NotAContainer, CheckValueMismatch, and
+// from Expand MalformedBody and TooLarge): on success buffer holds the
+// decoded body and the result is true. Running out of memory throws
+// std::bad_alloc.
+bool DecodeContainer(ByteBuffer& buffer, const PassKey& passKey, RefusalReason& why);
+
+// One entry record of a body, as the Document would hold it: section is
+// the name that the record's index gives (the empty name for an index past
+// the table), payload the value's bytes (Int and Real: the eight bytes).
+// The views point into the body.
+struct EntryRecordView {
+  std::string_view section;
+  std::string_view key;
+  ValueType type = ValueType::None;
+  std::string_view payload;
+};
+
+enum class BodyOrder {
+  NameOrder,  // every record sorts after the one before it by section name,
+              // then key: the Document would list exactly these, in this order
+  OtherOrder, // readable, but a Document would sort, merge or replace
+  Malformed,  // ParseContainer refuses it as MalformedBody
+};
+
+// Checks a decoded body whole: as ParseContainer's checks would find it,
+// and whether its records come in name order.
+BodyOrder CheckBodyOrder(std::span<const std::uint8_t> body);
+
+// Hands every entry record of a body that CheckBodyOrder has found in name
+// order to visit, in body order. The caller checks first: on a body in
+// another order the records come in that order, and a malformed body ends
+// the walk at the first record that cannot be read.
+void VisitBodyInNameOrder(std::span<const std::uint8_t> body,
+                          const std::function<void(const EntryRecordView&)>& visit);
 
 }  // namespace qorv

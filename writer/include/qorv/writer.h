@@ -51,10 +51,25 @@ class BodyBuilder {
 // None values are left out.
 ByteBuffer EncodeDocument(const Document& document);
 
-// Greedy compression with the given marker: at each position the longest
-// earlier match (distance and length up to 255) that is shorter than its
-// literals becomes a back-reference; marker bytes are escaped.
-ByteBuffer Compress(std::span<const std::uint8_t> body, std::uint8_t marker);
+// How hard Compress looks for back-references.
+enum class CompressionLevel {
+  // One candidate per hash of the next four bytes, the latest within reach,
+  // stepping faster through data that does not match (as LZ4 does). Time is
+  // linear and about that of LZ4_compress_default; a 16 KiB table.
+  Fast,
+  // The smallest stream that the format allows for the marker: the longest
+  // match at every position (hash chains over the 255-byte window) and an
+  // optimal choice between literals and references. Slower, and takes two
+  // bytes of scratch per body byte.
+  Best,
+};
+
+// Compresses body into a token stream with the given marker (its first
+// byte). A back-reference is written only where it is shorter than the
+// literals it replaces, so the stream is never longer than one byte (the
+// marker) plus the body plus one byte per body byte equal to the marker.
+ByteBuffer Compress(std::span<const std::uint8_t> body, std::uint8_t marker,
+                    CompressionLevel level = CompressionLevel::Fast);
 
 // The exact inverse of Descramble.
 void Scramble(std::span<std::uint8_t> payload);
@@ -62,6 +77,7 @@ void Scramble(std::span<std::uint8_t> payload);
 struct ContainerOptions {
   bool compress = false;
   std::uint8_t marker = 0;
+  CompressionLevel compression = CompressionLevel::Fast;
   bool scramble = false;
   std::string pass;  // folded into the check value; only the first 8 bytes count
   // Folded in instead of pass's key when set: to seal a container again with
