@@ -35,10 +35,16 @@ std::optional<std::string> WhyNotWritable(const Document& document);
 // The options of every command that changes a container.
 inline constexpr OptionDefinition OutputOptionDefinition = {
     "-o", "FILE",
-    "write the changed container to FILE and leave CONTAINER\n"
-    "as it was; an existing FILE is replaced only with --force"};
+    "write the changed container to FILE (\"-\": standard\n"
+    "output) and leave CONTAINER as it was; an existing FILE is\n"
+    "replaced only with --force"};
 inline constexpr OptionDefinition ForceOptionDefinition = {
-    "--force", "", "let -o FILE replace an existing regular file"};
+    "--force", "",
+    "let -o FILE replace an existing regular file; replace a\n"
+    "read-only CONTAINER or one with other hard links"};
+
+// The -o FILE that means standard output.
+inline constexpr std::string_view StandardOutputName = "-";
 
 // Where an edited container goes, and with which pass it is read.
 struct EditTarget {
@@ -53,28 +59,33 @@ struct EditTarget {
 using DocumentEdit = std::function<std::optional<int>(Document&)>;
 
 // Opens the container as every reading command does (and refuses it as they
-// do), applies edit to a copy of its Document, checks that the result can be
-// written, and writes it atomically over the container (or to output) with
-// the container's settings. A refused edit writes nothing: the container is
-// left byte for byte as it was. Returns the exit status.
+// do; "-" for standard input only with an output), applies edit to a copy of
+// its Document, checks that the result can be written, and writes it
+// atomically over the container (or to output, standard output for "-") with the container's settings. In place, the
+// container must be a regular file (checked before it is opened); it is
+// locked (EditLock) from before the read to after the replace, and the
+// replace is refused if it changed meanwhile, as is a read-only container or
+// one with other hard links without force. A refused edit writes nothing:
+// the container is left byte for byte as it was. Returns the exit status.
 int EditContainer(const EditTarget& target, const DocumentEdit& edit);
 
 // The target that a command line names: its first operand, --pass-file, -o
 // and --force.
 EditTarget EditTargetOf(const CommandLine& line);
 
-// The bytes of the section or key that argument names in names: an existing
-// one as FindNamed finds it, or else a new name, given as hex (hex) or as
-// the tool shows names (see NameFromText). nullopt with why when a new name
-// has no code page 932 form.
+// The bytes of the section or key that an operand names in names (bytes,
+// as OperandBytes read it): an existing one, or else a new name when the
+// operand may give one (see WhyNotNewName; anything goes with hex), or
+// nullopt with why.
 template <typename NameMap>
-std::optional<std::string> ExistingOrNewName(const NameMap& names, std::string_view argument,
-                                             bool hex, std::string& why) {
-  if (hex) return std::string(argument);
-  if (const auto found = FindNamed(names, argument); found != names.end()) {
-    return std::string(found->first);
+std::optional<std::string> ExistingOrNewName(const NameMap& names, const std::string& bytes,
+                                             std::string_view operand, bool hex, std::string& why) {
+  if (hex || names.contains(bytes)) return bytes;
+  if (std::optional<std::string> refused = WhyNotNewName(operand)) {
+    why = std::move(*refused);
+    return std::nullopt;
   }
-  return NameFromText(argument, why);
+  return bytes;
 }
 
 }  // namespace qorv::cli

@@ -50,12 +50,12 @@ int RunRename(const CommandLine& line) {
   if (!newArgument) return ExitUsage;
   const EditTarget target = EditTargetOf(line);
   return EditContainer(target, [&](Document& document) -> std::optional<int> {
-    std::string why;
-    std::optional<std::string> newName =
-        line.Has("--hex") ? newArgument : NameFromText(*newArgument, why);
-    if (!newName) {
-      ReportError(target.container + ": NEW-NAME " + why);
-      return ExitFailure;
+    std::optional<std::string> newName = newArgument;
+    if (!line.Has("--hex")) {
+      if (const std::optional<std::string> why = WhyNotNewName(line.operands.back())) {
+        ReportError(target.container + ": NEW-NAME " + *why);
+        return ExitFailure;
+      }
     }
     const auto section = FindNamed(document.sections, *sectionName);
     if (section == document.sections.end()) {

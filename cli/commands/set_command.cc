@@ -125,7 +125,8 @@ int RunSet(const CommandLine& line) {
   return EditContainer(target, [&](Document& document) -> std::optional<int> {
     std::string why;
     const std::optional<std::string> section =
-        ExistingOrNewName(document.sections, *sectionArgument, line.Has("--hex"), why);
+        ExistingOrNewName(document.sections, *sectionArgument, line.operands[1],
+                          line.Has("--hex"), why);
     if (!section) {
       ReportError(target.container + ": section " + why);
       return ExitFailure;
@@ -134,7 +135,7 @@ int RunSet(const CommandLine& line) {
     const EntryMap noEntries;
     const EntryMap& keys = entries != document.sections.end() ? entries->second : noEntries;
     const std::optional<std::string> key =
-        ExistingOrNewName(keys, *keyArgument, line.Has("--hex"), why);
+        ExistingOrNewName(keys, *keyArgument, line.operands[2], line.Has("--hex"), why);
     if (!key) {
       ReportError(target.container + ": key " + why);
       return ExitFailure;
