@@ -277,6 +277,37 @@ TEST(DiffTest, SettingsDoNotCount) {
   EXPECT_EQ(result.exitCode, 0);
 }
 
+// A pass for each side, in order; a container that opens without a pass
+// opens so whatever pass is given.
+TEST(DiffTest, APassForEachSide) {
+  const TempDir dir;
+  ContainerOptions first = Compressed(0x01);
+  first.pass = "first";
+  ContainerOptions second = SealedScrambled();  // "secret"
+  const std::string a = dir.Write("a.qorv", WriteContainer(EncodeDocument(Original()), first));
+  const std::string b = dir.Write("b.qorv", WriteContainer(EncodeDocument(Original()), second));
+  const std::string plain = dir.Write("plain.qorv", WriteContainer(EncodeDocument(Original()), {}));
+  const std::string firstPass = dir.Write("first", "first\n");
+  const std::string secondPass = dir.Write("second", "secret\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"diff", "--pass-file", firstPass, "--pass-file", secondPass, a, b},
+        {"diff", "--pass-file", secondPass, b, plain},
+        {"diff", "--pass-file", secondPass, plain, b},
+        {"diff", "--pass-file", firstPass, "--pass-file", secondPass, plain, b}}) {
+    const RunResult result = RunProgram(args);
+    EXPECT_EQ(result.err, "") << args[2];
+    EXPECT_EQ(result.exitCode, 0);
+  }
+  // The passes in the other order: A's pass does not open A.
+  const RunResult swapped =
+      RunProgram({"diff", "--pass-file", secondPass, "--pass-file", firstPass, a, b});
+  EXPECT_EQ(swapped.exitCode, 2);
+  EXPECT_EQ(swapped.err.substr(0, a.size() + 8), "qorv: " + a + ": ");
+  const RunResult three = RunProgram(
+      {"diff", "--pass-file", firstPass, "--pass-file", firstPass, "--pass-file", firstPass, a, b});
+  EXPECT_EQ(three.exitCode, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, DiffTest,
     ::testing::Values(
@@ -293,11 +324,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "* [s] n=7 -> 8\n"
                  "- [s] t=text\n"
                  "+ [t]\n"
-                 "- [日本]\n",
+                 "+ [t] k=1\n"
+                 "- [日本]\n"
+                 "- [日本] 鍵=0.5\n",
                  1},
-        // 2^32 + 7 shows as 7, as in the viewer; --exact tells them apart.
-        DiffCase{"ShownAlike", {}, [](Document& d) { PutInt(d, "s", "n", 0x100000007); },
-                 "* [s] n=7 -> 7\n", 1},
+        // Values that the viewer shows alike ("7", "2.500000") show exactly.
+        DiffCase{"ViewerShowsAlike", {},
+                 [](Document& d) {
+                   PutInt(d, "s", "n", 0x100000007);
+                   PutReal(d, "\x93\xFA\x96\x7B", "\x8C\xAE", 0.5000001);
+                 },
+                 "* [s] n=7 -> 4294967303\n"
+                 "* [日本] 鍵=0.5 -> 0.5000001\n",
+                 1},
         DiffCase{"ShownAlikeExact", {"--exact"},
                  [](Document& d) { PutInt(d, "s", "n", 0x100000007); },
                  "* [s] n=int:7 -> int:4294967303\n", 1},

@@ -249,7 +249,7 @@ TEST_P(WindowsPromptTest, AsksInTheConsoleWithoutEchoAndRestoresIt) {
   CloseHandle(process.hThread);
   bool prompted = false;
   for (int i = 0; i < 200 && !prompted; ++i) {
-    prompted = ScreenText(screen).find(L"Pass: ") != std::wstring::npos;
+    prompted = ScreenText(screen).find(L"Pass for ") != std::wstring::npos;
     if (!prompted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(prompted);

@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Entry(R"("key": "k", "type": "int", "value": 9223372036854775808)"),
                   "1:78: 9223372036854775808 is out of range: an int is a whole number from "
                   "-9223372036854775808 to 9223372036854775807"},
-        ErrorCase{"IntAsString", Entry(R"("key": "k", "type": "int", "value": "1")"),
+        ErrorCase{"IntAsBoolean", Entry(R"("key": "k", "type": "int", "value": true)"),
                   "1:78: an int is a whole number from -9223372036854775808 to 9223372036854775807"},
         ErrorCase{"FiniteRealAsString", Entry(R"("key": "k", "type": "real", "value": "2.5")"),
                   "1:79: a real is a number within the range of a double, or \"inf\", \"-inf\", "
