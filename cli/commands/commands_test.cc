@@ -267,6 +267,13 @@ TEST(ProgramTest, NoCommandListsTheCommandsOnStandardError) {
   EXPECT_EQ(result.exitCode, 2);
 }
 
+// The summary says what the tool does, editing included.
+TEST(ProgramTest, HelpSaysWhatTheToolDoes) {
+  EXPECT_NE(RunProgram({"help"}).out.find(
+                "Reads, searches, compares, edits, exports and builds QORV container files.\n"),
+            std::string::npos);
+}
+
 TEST(ProgramTest, AnOperandStartingWithADashFollowsTheDoubleDash) {
   const TempDir dir;
   BodyBuilder body;

@@ -409,7 +409,20 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         MergeCase{"DeletingWhatIsNotThere", "[-gone]\n[s]\nmissing = -\n", [](Document&) {}},
         MergeCase{"DeletingTheLastKeyDropsTheSection", "[日本]\n鍵 = -\n",
-                  [](Document& d) { d.sections.erase("\x93\xFA\x96\x7B"); }}),
+                  [](Document& d) { d.sections.erase("\x93\xFA\x96\x7B"); }},
+        // Deleted, then given again: replaced in one merge.
+        MergeCase{"IniReplacesASection", "[-s]\n\n[s]\nz = 1\n",
+                  [](Document& d) {
+                    d.sections.erase("s");
+                    PutInt(d, "s", "z", 1);
+                  }},
+        MergeCase{"JsonReplacesASection",
+                  R"({"sections": [{"name": "s", "delete": true},
+                                   {"name": "s", "entries": [{"key": "z", "type": "int", "value": 1}]}]})",
+                  [](Document& d) {
+                    d.sections.erase("s");
+                    PutInt(d, "s", "z", 1);
+                  }}),
     test::CaseName());
 
 TEST(MergeTest, RefusedChangesLeaveTheContainerAsItWas) {
@@ -422,7 +435,9 @@ TEST(MergeTest, RefusedChangesLeaveTheContainerAsItWas) {
                                             ":2:1: section 's' is deleted and takes no entries"},
         {"[s]\nk = - 1\n", ":2:7: text after '-'"},
         {R"({"sections": [{"name": "s", "delete": true, "entries": []}]})",
-         ":1:56: a deleted section takes no \"entries\""}}) {
+         ":1:56: a deleted section takes no \"entries\""},
+        {"[s]\nk = 1\n[-s]\n",
+         ":3:1: section 's' given twice (to replace it, delete it before setting it)"}}) {
     const std::string path = dir.Write("changes", changes);
     const RunResult result = RunProgram({"merge", container, path});
     EXPECT_EQ(result.err.substr(0, ("qorv: " + path + err).size()), "qorv: " + path + err)
@@ -430,6 +445,16 @@ TEST(MergeTest, RefusedChangesLeaveTheContainerAsItWas) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(test::ReadWholeFile(container), before);
   }
+  // A container where changes are wanted: export it first.
+  for (const char* command : {"merge", "pack"}) {
+    const RunResult given = std::string(command) == "merge"
+                                ? RunProgram({"merge", container, container})
+                                : RunProgram({"pack", container, dir.File("y")});
+    EXPECT_EQ(given.err, "qorv: " + container + ": a QORV container, not JSON or INI; " + command +
+                             " reads the text that `qorv export` writes: export it first\n");
+    EXPECT_EQ(given.exitCode, 1);
+  }
+  EXPECT_EQ(test::ReadWholeFile(container), before);
   // pack knows no deletions.
   const RunResult pack = RunProgram({"pack", dir.Write("d.ini", "[s]\nk = -\n"), dir.File("x")});
   EXPECT_EQ(pack.exitCode, 1);

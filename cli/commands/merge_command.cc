@@ -24,8 +24,9 @@ section or the key when it is not there. Besides, CHANGES may delete:
   INI   a section header [-S] (a section whose name starts with "-" is
         then written ["-S"]); an entry K = -
 
-Deletions come first, then the values set; deleting what is not there is no
-error. A refused CHANGES, or a change that the container cannot hold, leaves
+Deletions come first, then the values set, so that a section deleted and
+then given again ([-S], then [S]) is replaced by what follows; deleting what
+is not there is no error. A refused CHANGES, or a change that the container cannot hold, leaves
 the container as it was. CHANGES "-" is standard input, read to at most 256
 MiB; its form is told as `qorv pack` tells it, and settings in it are
 ignored.
