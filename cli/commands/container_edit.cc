@@ -140,9 +140,10 @@ int EditContainer(const EditTarget& target, const DocumentEdit& edit) {
   }
   const std::string& output = target.output.value_or(target.container);
   const bool replace = inPlace || target.force;
-  if (const WriteResult result = WriteWholeFile(output, container, replace); !result.Written()) {
-    return ReportWriteFailure(output, inPlace ? "CONTAINER" : "FILE", result);
-  }
+  if (inPlace) lock.AllowReplacingReadOnly();  // only with --force, checked above
+  const WriteResult result = WriteWholeFile(output, container, replace);
+  if (inPlace) lock.RestoreReadOnly();
+  if (!result.Written()) return ReportWriteFailure(output, inPlace ? "CONTAINER" : "FILE", result);
   return ExitSuccess;
 }
 

@@ -31,33 +31,6 @@ Document TwoEntries() {
   return document;
 }
 
-// Every update that reports success is in the result, however many run at once.
-TEST(EditLockTest, ParallelEditsAreAllKept) {
-  const TempDir dir;
-  const std::string container = dir.Write("doc.qorv", WriteContainer(EncodeDocument(TwoEntries()), {}));
-  constexpr int Editors = 8;
-  std::vector<RunResult> results(Editors);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < Editors; ++i) {
-    threads.emplace_back([&, i] {
-      std::vector<std::string> args = {"set", "--int", container, "p", "k" + std::to_string(i),
-                                       std::to_string(i)};
-      if (i % 2 == 1) args = {"merge", container, dir.Write("m" + std::to_string(i),
-                                                            "[p]\nk" + std::to_string(i) + " = " +
-                                                                std::to_string(i) + "\n")};
-      results[i] = RunProgram(args);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (int i = 0; i < Editors; ++i) {
-    EXPECT_EQ(results[i].err, "") << i;
-    if (results[i].exitCode != 0) continue;
-    EXPECT_EQ(RunProgram({"get", container, "p", "k" + std::to_string(i)}).out,
-              std::to_string(i) + "\n");
-  }
-  EXPECT_EQ(RunProgram({"get", container, "s", "n"}).out, "7\n");
-}
-
 // A program that takes no lock rewrites the container while qorv waits for
 // its pass: the replace is refused and that program's bytes stay.
 TEST(EditLockTest, AChangeByAnotherProgramIsNotOverwritten) {

@@ -106,7 +106,9 @@ TEST(NameOperandTest, SetThenGetThroughTheProgram) {
       line += c;
       continue;
     }
-    if (line != "s") EXPECT_EQ(RunProgram({"get", container, line, "k"}).out, "1\n") << line;
+    if (line != "s") {
+      EXPECT_EQ(RunProgram({"get", container, line, "k"}).out, "1\n") << line;
+    }
     line.clear();
   }
   const RunResult refused = RunProgram({"set", "--int", container, "C:\\dir\\x86", "k", "1"});

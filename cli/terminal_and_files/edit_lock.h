@@ -54,11 +54,19 @@ class EditLock {
   // same file, size and modification time.
   bool Unchanged() const;
 
+  // Where the system will not replace a read-only file (Windows), clears
+  // the locked file's read-only attribute so that a forced edit can replace
+  // it; RestoreReadOnly then sets it on whatever path names (the new file,
+  // or the old one after a failure). Elsewhere neither does anything.
+  void AllowReplacingReadOnly();
+  void RestoreReadOnly();
+
   void Release();
 
  private:
   std::string path_;
   FileVersion version_;
+  bool readOnlyCleared_ = false;
 #ifdef _WIN32
   void* handle_ = nullptr;
 #else

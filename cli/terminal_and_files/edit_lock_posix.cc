@@ -82,6 +82,11 @@ bool EditLock::Unchanged() const {
   return VersionOf(named).SameAs(version_);
 }
 
+// The mode of a replaced file passes to the new one, and a read-only file
+// is replaced like any other.
+void EditLock::AllowReplacingReadOnly() {}
+void EditLock::RestoreReadOnly() {}
+
 void EditLock::Release() {
   if (descriptor_ >= 0) close(descriptor_);  // the lock goes with the descriptor
   descriptor_ = -1;

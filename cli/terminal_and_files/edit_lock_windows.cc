@@ -11,6 +11,10 @@ namespace {
 
 constexpr DWORD LockOffsetHigh = 0x7FFFFFFF;
 
+// How many times, 10 ms apart, a name that another editor is replacing is
+// tried again before its absence counts.
+constexpr int MissingAttempts = 300;
+
 std::uint64_t Join(DWORD high, DWORD low) {
   return (static_cast<std::uint64_t>(high) << 32) | low;
 }
@@ -65,6 +69,7 @@ WriteResult EditLock::Acquire(const std::string& path) {
   path_ = path;
   const std::wstring wide = WideFromUtf8(path);
   if (wide.starts_with(L"\\\\.\\")) return {0, SpecialOutput::Other};
+  int missing = 0;
   for (;;) {
     if (const SpecialOutput special = KindOf(wide); special != SpecialOutput::None) {
       return {0, special};
@@ -72,7 +77,18 @@ WriteResult EditLock::Acquire(const std::string& path) {
     const HANDLE handle =
         CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return Failure(GetLastError());
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      // ReplaceFileW is no single step: while another editor replaces the
+      // file, its name may be missing or pending deletion for a moment.
+      const bool passing = error == ERROR_FILE_NOT_FOUND || error == ERROR_ACCESS_DENIED ||
+                           error == ERROR_SHARING_VIOLATION;
+      if (passing && ++missing < MissingAttempts) {
+        Sleep(10);
+        continue;
+      }
+      return Failure(error);
+    }
     const DWORD type = GetFileType(handle);
     if (type != FILE_TYPE_DISK) {
       CloseHandle(handle);
@@ -101,6 +117,24 @@ WriteResult EditLock::Acquire(const std::string& path) {
 bool EditLock::Unchanged() const {
   FileVersion named;
   return VersionAt(WideFromUtf8(path_), named) && named.SameAs(version_);
+}
+
+void EditLock::AllowReplacingReadOnly() {
+  if (!version_.readOnly) return;
+  const std::wstring wide = WideFromUtf8(path_);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  readOnlyCleared_ = SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+void EditLock::RestoreReadOnly() {
+  if (!readOnlyCleared_) return;
+  const std::wstring wide = WideFromUtf8(path_);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    SetFileAttributesW(wide.c_str(), attributes | FILE_ATTRIBUTE_READONLY);
+  }
+  readOnlyCleared_ = false;
 }
 
 void EditLock::Release() {
