@@ -22,9 +22,10 @@ converted from code page 932 to UTF-8 as `qorv show` converts it (\xNN for a
 byte that does not convert and for every control byte, a zero byte
 included), or as the bytes it holds with --raw. A newline follows.
 
-SECTION and KEY name a section and a key by their bytes, or as `qorv list`,
-`qorv show` and `qorv find` show them; a name with exactly the bytes given
-wins. With --hex both are given as the hex digits of their bytes instead
+SECTION and KEY are read as every command reads names: the text that
+`qorv list`, `qorv show` and `qorv find` print names exactly those bytes, and
+any other text is the name as it stands (a Windows path such as "C:\xdata";
+a backslash before "x" and two hex digits is written twice). With --hex both are given as the hex digits of their bytes instead
 ("00" for a zero byte), which names every section and key unambiguously;
 `qorv list --hex` shows section names that way.
 

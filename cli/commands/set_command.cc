@@ -26,11 +26,14 @@ needs one. VALUE is read exactly: an integer in decimal over all 64 bits; a
 real as `qorv get` prints one ("0.1", "1e+20", "inf", "-inf", "nan",
 "nan:" and 16 hex digits); a text in UTF-8, converted to code page 932 (a
 character without an exact code page 932 form is refused), or as the bytes
-given with --raw. A text VALUE of "-" is read from standard input, whole and
-as it is (up to 256 MiB). A VALUE that starts with "-" follows "--".
+given with --raw. A text VALUE of "-" is read from standard input, whole
+(up to 256 MiB). A negative number ("-7", "-0.5", "-inf") is a VALUE as it
+stands; any other VALUE that starts with "-" follows "--".
 
-SECTION and KEY name an existing section and key as `qorv get` takes them; a
-new one is given as the tool shows names, or with --hex as hex digits.
+SECTION and KEY are read as every command reads names (see qorv(1), NAMES
+AND KEYS): the text that `qorv list` prints names exactly those bytes, and
+any other text is the name as it stands ("C:\xdata"). A backslash before "x"
+and two hex digits is written twice ("C:\dir\\x86"); --hex gives hex digits.
 )help";
 
 constexpr OptionDefinition SetOptions[] = {
