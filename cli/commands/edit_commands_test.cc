@@ -229,8 +229,13 @@ TEST(EditTest, OutputElsewhereLeavesTheContainerAlone) {
 TEST(EditTest, TextFromStandardInputIsTakenWhole) {
   const TempDir dir;
   const std::string container = dir.Write("doc.qorv", WriteContainer(EncodeDocument(Original()), {}));
-  EXPECT_EQ(RunProgram({"set", container, "s", "t", "-"}, "一行\n二行\n").exitCode, 0);
-  EXPECT_EQ(RunProgram({"get", container, "s", "t"}).out, "一行\\x0a二行\\x0a\n");
+  // One trailing newline goes, as echo or an editor leaves it; the rest stays.
+  EXPECT_EQ(RunProgram({"set", container, "s", "t", "-"}, "一行\n\t二行\n\n").exitCode, 0);
+  EXPECT_EQ(RunProgram({"get", container, "s", "t"}).out, "一行\n\t二行\n\n");
+  EXPECT_EQ(RunProgram({"get", "--raw", container, "s", "t"}).out,
+            "\x88\xEA\x8D\x73\n\t\x93\xF1\x8D\x73\n\n");
+  EXPECT_EQ(RunProgram({"set", "--raw", container, "s", "t", "-"}, "x\n").exitCode, 0);
+  EXPECT_EQ(RunProgram({"get", "--raw", container, "s", "t"}).out, "x\n\n");
   const RunResult both = RunProgram({"set", "--pass-file", "-", container, "s", "t", "-"}, "x");
   EXPECT_EQ(both.exitCode, 2);
 }

@@ -10,6 +10,7 @@
 #include "input_file.h"
 #include "name_operand.h"
 #include "output.h"
+#include "pass_input.h"
 
 namespace qorv::cli {
 
@@ -27,7 +28,7 @@ real as `qorv get` prints one ("0.1", "1e+20", "inf", "-inf", "nan",
 "nan:" and 16 hex digits); a text in UTF-8, converted to code page 932 (a
 character without an exact code page 932 form is refused), or as the bytes
 given with --raw. A text VALUE of "-" is read from standard input, whole
-(up to 256 MiB). A negative number ("-7", "-0.5", "-inf") is a VALUE as it
+(up to 256 MiB), less one trailing newline unless --raw is given. A negative number ("-7", "-0.5", "-inf") is a VALUE as it
 stands; any other VALUE that starts with "-" follows "--".
 
 SECTION and KEY are read as every command reads names (see qorv(1), NAMES
@@ -73,6 +74,8 @@ std::optional<std::string> TextValue(const CommandLine& line, std::string& why) 
       return std::nullopt;
     }
     text = std::move(input.bytes);
+    // `echo` and editors end the text with a newline that is no part of it.
+    if (!line.Has("--raw")) text = std::string(DropTrailingNewline(text));
   }
   if (line.Has("--raw")) return text;
   if (const std::optional<std::size_t> bad = FindInvalidUtf8(text)) {
