@@ -188,6 +188,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "qorv: PATH: '1.5' is not a 64-bit integer; nothing was written\n", 1},
         RefusedCase{"IntegerOutOfRange", {"set", "PATH", "s", "n", "9223372036854775808"},
                     "qorv: PATH: '9223372036854775808' is not a 64-bit integer", 1},
+        // The cause, named as pack and merge name it.
+        RefusedCase{"RealBeyondADouble", {"set", "--real", "PATH", "s", "n", "1e999"},
+                    "qorv: PATH: 1e999 is beyond the range of a double; nothing was written\n", 1},
+        RefusedCase{"RealNotANaN", {"set", "--real", "PATH", "s", "n", "nan:7ff0000000000000"},
+                    "qorv: PATH: nan:7ff0000000000000 is not a NaN (its exponent bits must all be "
+                    "set and its fraction not zero); nothing was written\n",
+                    1},
+        RefusedCase{"NegativeIntegerNeedsNoDashes", {"set", "PATH", "s", "n", "-7.5"},
+                    "qorv: PATH: '-7.5' is not a 64-bit integer; nothing was written\n", 1},
         RefusedCase{"NewKeyWithoutType", {"set", "PATH", "s", "new", "1"},
                     "qorv set: a new key needs --int, --real or --text\n", 2},
         RefusedCase{"NoCodePage932Form", {"set", "--text", "PATH", "s", "t", "é"},

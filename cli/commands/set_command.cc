@@ -102,6 +102,8 @@ std::optional<std::string> PutValue(const CommandLine& line, ValueType type, Doc
         PutRealBits(document, section, key, *number);
         return std::nullopt;
       }
+      // The cause as pack and merge name it, where there is one.
+      if (std::string cause = RealTextRefusal(value); !cause.empty()) return cause;
       return "'" + value + "' is not a real (such as 0.5, 1e+20, inf, nan or nan:BITS)";
     default:
       if (const std::optional<std::string> text = TextValue(line, why)) {
