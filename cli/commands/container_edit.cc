@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <limits>
+#include <map>
+#include <vector>
 
 #include "container_reading.h"
 #include "document_source.h"
@@ -19,7 +21,56 @@ namespace {
 
 std::string Quoted(std::string_view name) { return "'" + ToNameText(name) + "'"; }
 
+// The name with its single-byte ASCII letters in lower case; a two-byte
+// character (lead byte 0x81-0x9F or 0xE0-0xFC) is kept whole.
+std::string FoldedCase(std::string_view name) {
+  std::string folded(name);
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(folded[i]);
+    if ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) {
+      ++i;
+    } else if (byte >= 'A' && byte <= 'Z') {
+      folded[i] = static_cast<char>(byte - 'A' + 'a');
+    }
+  }
+  return folded;
+}
+
+// A name of after's that isNew and another that folds alike: "NEW' ... 'OLD".
+template <typename NameMap, typename IsNew>
+std::optional<std::pair<std::string, std::string>> CaseTwinIn(const NameMap& after, IsNew isNew) {
+  std::map<std::string, std::vector<std::string>> byFolded;
+  for (const auto& entry : after) byFolded[FoldedCase(entry.first)].push_back(std::string(entry.first));
+  for (const auto& entry : after) {
+    if (!isNew(entry.first)) continue;
+    for (const std::string& other : byFolded[FoldedCase(entry.first)]) {
+      if (other != std::string_view(entry.first)) return std::pair(std::string(entry.first), other);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> FindCaseTwin(const Document& before, const Document& after) {
+  const auto twins = [](std::string_view what, const std::pair<std::string, std::string>& pair) {
+    return "new " + std::string(what) + " " + Quoted(pair.first) + " differs from " +
+           Quoted(pair.second) + " only in case; give --case-sensitive to have both";
+  };
+  if (const auto pair = CaseTwinIn(after.sections, [&](std::string_view name) {
+        return !before.sections.contains(name);
+      })) {
+    return twins("section", *pair);
+  }
+  for (const auto& [section, entries] : after.sections) {
+    const auto old = before.sections.find(section);
+    const auto pair = CaseTwinIn(entries, [&](std::string_view key) {
+      return old == before.sections.end() || !old->second.contains(key);
+    });
+    if (pair) return twins("key", *pair) + " (in section " + Quoted(section) + ")";
+  }
+  return std::nullopt;
+}
 
 ContainerOptions OptionsFor(const ContainerSettings& settings, const PassKey& key) {
   ContainerOptions options;
@@ -111,6 +162,12 @@ int EditContainer(const EditTarget& target, const DocumentEdit& edit) {
   const std::string name = ContainerName(target.container);
   Document document = opened.document();
   if (const std::optional<int> failed = edit(document)) return *failed;
+  if (!target.caseSensitive) {
+    if (const std::optional<std::string> twin = FindCaseTwin(opened.document(), document)) {
+      ReportError(name + ": " + *twin + "; nothing was written");
+      return ExitFailure;
+    }
+  }
   if (const std::optional<std::string> why = WhyNotWritable(document)) {
     ReportError(name + ": " + *why + "; nothing was written");
     return ExitFailure;
@@ -153,6 +210,7 @@ EditTarget EditTargetOf(const CommandLine& line) {
   target.passFile = line.Value(PassFileOption);
   target.output = line.Value("-o");
   target.force = line.Has("--force");
+  target.caseSensitive = line.Has("--case-sensitive");
   return target;
 }
 

@@ -43,6 +43,13 @@ inline constexpr OptionDefinition ForceOptionDefinition = {
     "let -o FILE replace an existing regular file; replace a\n"
     "read-only CONTAINER or one with other hard links"};
 
+// The option that lets a change create a name that differs from an
+// existing one only in ASCII case (`set`, `rename`, `merge`).
+inline constexpr OptionDefinition CaseSensitiveOptionDefinition = {
+    "--case-sensitive", "",
+    "let a new section or key differ from an existing one only\n"
+    "in ASCII case (otherwise refused as a likely typo)"};
+
 // The -o FILE that means standard output.
 inline constexpr std::string_view StandardOutputName = "-";
 
@@ -52,7 +59,14 @@ struct EditTarget {
   std::optional<std::string> passFile;
   std::optional<std::string> output;  // -o FILE; the container itself when not given
   bool force = false;                 // -o FILE may replace an existing file
+  bool caseSensitive = false;         // a new name may differ from another only in case
 };
+
+// Why after (before changed) is refused for a name it adds that differs
+// from another of its names (sections, or keys within a section) only in
+// ASCII case, naming both; or nullopt. Letters within a two-byte code page
+// 932 character are no letters.
+std::optional<std::string> FindCaseTwin(const Document& before, const Document& after);
 
 // A change to a Document: nullopt when done, or the exit status after it
 // has reported why it could not be made.
@@ -65,7 +79,8 @@ using DocumentEdit = std::function<std::optional<int>(Document&)>;
 // container must be a regular file (checked before it is opened); it is
 // locked (EditLock) from before the read to after the replace, and the
 // replace is refused if it changed meanwhile, as is a read-only container or
-// one with other hard links without force. A refused edit writes nothing:
+// one with other hard links without force, and a new name that differs from
+// another only in ASCII case without caseSensitive. A refused edit writes nothing:
 // the container is left byte for byte as it was. Returns the exit status.
 int EditContainer(const EditTarget& target, const DocumentEdit& edit);
 

@@ -168,7 +168,10 @@ TEST_P(RefusedEditTest, LeavesTheContainerAsItWas) {
   const std::string before = test::ReadWholeFile(container);
   const std::string pass = dir.Write("pass", "secret");
   std::vector<std::string> args;
-  for (const std::string& arg : c.args) args.push_back(arg == "PATH" ? container : arg);
+  const std::string changes = dir.Write("changes", "[S]\nk = 1\n");
+  for (const std::string& arg : c.args) {
+    args.push_back(arg == "PATH" ? container : arg == "CHANGES" ? changes : arg);
+  }
   args.insert(args.begin() + 1, {"--pass-file", pass});
   const RunResult result = RunProgram(args);
   std::string err = c.err;
@@ -176,7 +179,21 @@ TEST_P(RefusedEditTest, LeavesTheContainerAsItWas) {
   EXPECT_EQ(result.err.substr(0, err.size()), err) << result.err;
   EXPECT_EQ(result.exitCode, c.exitCode);
   EXPECT_EQ(test::ReadWholeFile(container), before);
-  EXPECT_EQ(FilesIn(dir), std::vector<std::string>({"doc.qorv", "pass"}));
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>({"changes", "doc.qorv", "pass"}));
+}
+
+// Insisted on, a name that differs only in case is created; a change of
+// case in a rename is no twin.
+TEST(EditTest, CaseSensitiveCreatesACaseTwin) {
+  const TempDir dir;
+  const std::string container = dir.Write("doc.qorv", WriteContainer(EncodeDocument(Original()), {}));
+  EXPECT_EQ(RunProgram({"set", "--case-sensitive", container, "S", "n", "--int", "1"}).exitCode, 0);
+  EXPECT_EQ(RunProgram({"get", container, "S", "n"}).out, "1\n");
+  EXPECT_EQ(RunProgram({"get", container, "s", "n"}).out, "7\n");
+  EXPECT_EQ(RunProgram({"rename", container, "s", "t", "T"}).exitCode, 0);
+  // Letters within a two-byte character are no letters: 0x82 0x60 is not 0x82 0x80.
+  EXPECT_EQ(RunProgram({"set", "--int", "--hex", container, "8260", "6b", "1"}).exitCode, 0);
+  EXPECT_EQ(RunProgram({"set", "--int", "--hex", container, "8280", "6b", "1"}).exitCode, 0);
 }
 
 const std::string LongName(256, 'n');
@@ -197,6 +214,21 @@ INSTANTIATE_TEST_SUITE_P(
                     1},
         RefusedCase{"NegativeIntegerNeedsNoDashes", {"set", "PATH", "s", "n", "-7.5"},
                     "qorv: PATH: '-7.5' is not a 64-bit integer; nothing was written\n", 1},
+        // A new name that differs from an existing one only in case.
+        RefusedCase{"SectionDiffersOnlyInCase", {"set", "--int", "PATH", "S", "n", "1"},
+                    "qorv: PATH: new section 'S' differs from 's' only in case; give "
+                    "--case-sensitive to have both; nothing was written\n",
+                    1},
+        RefusedCase{"KeyDiffersOnlyInCase", {"set", "--int", "PATH", "s", "N", "1"},
+                    "qorv: PATH: new key 'N' differs from 'n' only in case; give "
+                    "--case-sensitive to have both (in section 's'); nothing was written\n",
+                    1},
+        RefusedCase{"RenameOntoACaseTwin", {"rename", "PATH", "s", "t", "N"},
+                    "qorv: PATH: new key 'N' differs from 'n' only in case; give "
+                    "--case-sensitive to have both (in section 's'); nothing was written\n",
+                    1},
+        RefusedCase{"MergeAddsACaseTwin", {"merge", "PATH", "CHANGES"},
+                    "qorv: PATH: new section 'S' differs from 's' only in case", 1},
         RefusedCase{"NewKeyWithoutType", {"set", "PATH", "s", "new", "1"},
                     "qorv set: a new key needs --int, --real or --text\n", 2},
         RefusedCase{"NoCodePage932Form", {"set", "--text", "PATH", "s", "t", "é"},

@@ -43,6 +43,7 @@ constexpr OptionDefinition SetOptions[] = {
     {"--text", "", "VALUE is a text"},
     {"--raw", "", "a text VALUE is taken as the bytes given"},
     HexNamesOptionDefinition,
+    CaseSensitiveOptionDefinition,
     OutputOptionDefinition,
     ForceOptionDefinition,
     PassFileOptionDefinition};
@@ -170,8 +171,8 @@ int RunSet(const CommandLine& line) {
 const Command SetCommand = {
     "set",
     "add or replace one value, keeping the container's settings",
-    "usage: qorv set [--int | --real | --text] [--raw] [--hex] [-o FILE [--force]]\n"
-    "                [--pass-file FILE] [--] CONTAINER SECTION KEY VALUE",
+    "usage: qorv set [--int | --real | --text] [--raw] [--hex] [--case-sensitive]\n"
+    "                [-o FILE [--force]] [--pass-file FILE] [--] CONTAINER SECTION KEY VALUE",
     SetDescription,
     "Exit status: 0 when written; 1 when the container, the pass or the value was\n"
     "refused or the container could not be written (it is then left as it was);\n"
