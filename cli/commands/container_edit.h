@@ -75,13 +75,14 @@ using DocumentEdit = std::function<std::optional<int>(Document&)>;
 // Opens the container as every reading command does (and refuses it as they
 // do; "-" for standard input only with an output), applies edit to a copy of
 // its Document, checks that the result can be written, and writes it
-// atomically over the container (or to output, standard output for "-") with the container's settings. In place, the
-// container must be a regular file (checked before it is opened); it is
-// locked (EditLock) from before the read to after the replace, and the
-// replace is refused if it changed meanwhile, as is a read-only container or
-// one with other hard links without force, and a new name that differs from
-// another only in ASCII case without caseSensitive. A refused edit writes nothing:
-// the container is left byte for byte as it was. Returns the exit status.
+// atomically over the container (or to output, standard output for "-")
+// with the container's settings. In place, the container must be a regular
+// file (checked before it is opened); it is locked (EditLock) from before the
+// read to after the replace, and the replace is refused if it changed
+// meanwhile, as is a read-only container or one with other hard links
+// without force, and a new name that differs from another only in ASCII case
+// without caseSensitive. A refused edit writes nothing: the container is left
+// byte for byte as it was. Returns the exit status.
 int EditContainer(const EditTarget& target, const DocumentEdit& edit);
 
 // The target that a command line names: its first operand, --pass-file, -o

@@ -27,9 +27,10 @@ newline follows.
 SECTION and KEY are read as every command reads names: the text that
 `qorv list`, `qorv show` and `qorv find` print names exactly those bytes, and
 any other text is the name as it stands (a Windows path such as "C:\xdata";
-a backslash before "x" and two hex digits is written twice). With --hex both are given as the hex digits of their bytes instead
-("00" for a zero byte), which names every section and key unambiguously;
-`qorv list --hex` shows section names that way.
+a backslash before "x" and two hex digits is written twice). With --hex both
+are given as the hex digits of their bytes instead ("00" for a zero byte),
+which names every section and key unambiguously; `qorv list --hex` shows
+section names that way.
 
 CONTAINER "-" is standard input; it, a pipe, a FIFO or a character device is
 read as a stream, to the same 2 GiB limit as a file.
