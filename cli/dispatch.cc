@@ -45,13 +45,14 @@ std::string Help() {
       "       qorv help [COMMAND]\n"
       "       qorv --version\n"
       "\n"
-      "Reads, searches, exports and builds QORV container files.\n"
+      "Reads, searches, compares, edits, exports and builds QORV container files.\n"
       "\n" +
       CommandList();
   help +=
       "\n"
       "Run 'qorv help COMMAND' or 'qorv COMMAND --help' for the options of a\n"
-      "command, and see qorv(1). An operand that starts with \"-\" follows \"--\".\n"
+      "command, and see qorv(1). An operand that starts with \"-\" follows \"--\"\n"
+      "(a negative number needs none).\n"
       "A pass is never taken from the command line: --pass-file FILE reads it,\n"
       "or it is asked for without echo on a terminal.\n"
       "Exit status: 0 on success, 1 when a container or another input was refused\n"

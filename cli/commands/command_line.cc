@@ -29,7 +29,7 @@ class CommandLineParser {
 
  private:
   void Take(std::string_view word) {
-    if (optionsEnded_ || word == "-" || !word.starts_with('-')) {
+    if (optionsEnded_ || word == "-" || !word.starts_with('-') || IsNegativeNumber(word)) {
       TakeOperand(word);
     } else if (word == "--") {
       optionsEnded_ = true;
@@ -38,6 +38,15 @@ class CommandLineParser {
     } else {
       TakeOption(word);
     }
+  }
+
+  // No option starts with a digit or a point: "-7", "-0.5", "-inf" and
+  // "-nan" are values.
+  static bool IsNegativeNumber(std::string_view word) {
+    if (word.size() < 2) return false;
+    const char first = word[1];
+    return (first >= '0' && first <= '9') || first == '.' || word == "-inf" ||
+           word.starts_with("-nan");
   }
 
   void TakeOperand(std::string_view word) { line_.operands.emplace_back(word); }
@@ -88,7 +97,9 @@ class CommandLineParser {
   // "--name VALUE" (attached is empty) or "--name=VALUE".
   void TakeValue(const OptionDefinition& option, std::optional<std::string_view> attached) {
     const std::string name(option.name);
-    if (line_.Has(option.name)) return Fail("option '" + name + "' given twice");
+    if (line_.Has(option.name) && !option.repeatable) {
+      return Fail("option '" + name + "' given twice");
+    }
     std::string_view value;
     if (attached) {
       value = *attached;
@@ -110,6 +121,14 @@ class CommandLineParser {
 };
 
 }  // namespace
+
+std::vector<std::string> CommandLine::Values(std::string_view option) const {
+  std::vector<std::string> values;
+  for (const auto& [name, value] : given) {
+    if (name == option) values.push_back(value);
+  }
+  return values;
+}
 
 bool CommandLine::Has(std::string_view option) const {
   for (const auto& [name, value] : given) {

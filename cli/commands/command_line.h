@@ -4,8 +4,10 @@
 // Options may come before, between or after the operands; "--" ends the
 // options, and "-" is an operand. "-h" or "--help" wins over whatever follows
 // it, but not over an error before it. An option that takes a value is
-// written "--name VALUE" or "--name=VALUE", at most once; an option without a
-// value may be repeated.
+// written "--name VALUE" or "--name=VALUE", at most once unless it is
+// repeatable (then each value counts, in order); an option without a
+// value may be repeated. A word of "-" and a digit or a point, "-inf" or
+// "-nan..." is an operand: no option looks like a negative number.
 #pragma once
 
 #include <optional>
@@ -21,6 +23,7 @@ struct OptionDefinition {
   std::string_view name;       // "--pass-file"
   std::string_view valueName;  // "FILE"; empty for an option without a value
   std::string_view help;       // for --help: lines of at most 58 characters
+  bool repeatable = false;     // an option with a value that may be given more than once
 };
 
 struct OperandDefinition {
@@ -42,7 +45,8 @@ struct CommandLine {
   std::string error;
 
   bool Has(std::string_view option) const;
-  std::optional<std::string> Value(std::string_view option) const;
+  std::optional<std::string> Value(std::string_view option) const;  // the first
+  std::vector<std::string> Values(std::string_view option) const;    // every one, in order
 };
 
 // args are the words after the command's name.

@@ -269,6 +269,13 @@ TEST(ProgramTest, NoCommandListsTheCommandsOnStandardError) {
   EXPECT_EQ(result.exitCode, 2);
 }
 
+// The summary says what the tool does, editing included.
+TEST(ProgramTest, HelpSaysWhatTheToolDoes) {
+  EXPECT_NE(RunProgram({"help"}).out.find(
+                "Reads, searches, compares, edits, exports and builds QORV container files.\n"),
+            std::string::npos);
+}
+
 TEST(ProgramTest, AnOperandStartingWithADashFollowsTheDoubleDash) {
   const TempDir dir;
   BodyBuilder body;
@@ -277,9 +284,13 @@ TEST(ProgramTest, AnOperandStartingWithADashFollowsTheDoubleDash) {
   const RunResult found = RunProgram({"find", "--values", "--", container, "-42"});
   EXPECT_EQ(found.out, "s\toffset\t-42\n");
   EXPECT_EQ(found.exitCode, 0);
-  const RunResult withoutDashes = RunProgram({"find", container, "-42"});
-  EXPECT_EQ(withoutDashes.err.substr(0, 35), "qorv find: unknown option '-42'\nusa");
-  EXPECT_EQ(withoutDashes.exitCode, 2);
+  // No option starts with a digit: a negative number needs no "--".
+  const RunResult withoutDashes = RunProgram({"find", "--values", container, "-42"});
+  EXPECT_EQ(withoutDashes.out, "s\toffset\t-42\n");
+  EXPECT_EQ(withoutDashes.exitCode, 0);
+  const RunResult word = RunProgram({"find", container, "-x"});
+  EXPECT_EQ(word.err.substr(0, 34), "qorv find: unknown option '-x'\nusa");
+  EXPECT_EQ(word.exitCode, 2);
   for (const Command* command : AllCommands) {
     EXPECT_NE(std::string_view(command->usage).find("[--] "), std::string_view::npos)
         << command->usage;

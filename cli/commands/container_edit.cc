@@ -1,11 +1,16 @@
 #include "container_edit.h"
 
+#include <cstring>
 #include <limits>
+#include <map>
+#include <vector>
 
 #include "container_reading.h"
 #include "document_source.h"
+#include "edit_lock.h"
 #include "exit_status.h"
 #include "output.h"
+#include "native_files.h"
 #include "qorv/file_bytes.h"
 #include "terminal_text.h"
 #include "whole_file_output.h"
@@ -16,7 +21,56 @@ namespace {
 
 std::string Quoted(std::string_view name) { return "'" + ToNameText(name) + "'"; }
 
+// The name with its single-byte ASCII letters in lower case; a two-byte
+// character (lead byte 0x81-0x9F or 0xE0-0xFC) is kept whole.
+std::string FoldedCase(std::string_view name) {
+  std::string folded(name);
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(folded[i]);
+    if ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) {
+      ++i;
+    } else if (byte >= 'A' && byte <= 'Z') {
+      folded[i] = static_cast<char>(byte - 'A' + 'a');
+    }
+  }
+  return folded;
+}
+
+// A name of after's that isNew and another that folds alike: "NEW' ... 'OLD".
+template <typename NameMap, typename IsNew>
+std::optional<std::pair<std::string, std::string>> CaseTwinIn(const NameMap& after, IsNew isNew) {
+  std::map<std::string, std::vector<std::string>> byFolded;
+  for (const auto& entry : after) byFolded[FoldedCase(entry.first)].push_back(std::string(entry.first));
+  for (const auto& entry : after) {
+    if (!isNew(entry.first)) continue;
+    for (const std::string& other : byFolded[FoldedCase(entry.first)]) {
+      if (other != std::string_view(entry.first)) return std::pair(std::string(entry.first), other);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> FindCaseTwin(const Document& before, const Document& after) {
+  const auto twins = [](std::string_view what, const std::pair<std::string, std::string>& pair) {
+    return "new " + std::string(what) + " " + Quoted(pair.first) + " differs from " +
+           Quoted(pair.second) + " only in case; give --case-sensitive to have both";
+  };
+  if (const auto pair = CaseTwinIn(after.sections, [&](std::string_view name) {
+        return !before.sections.contains(name);
+      })) {
+    return twins("section", *pair);
+  }
+  for (const auto& [section, entries] : after.sections) {
+    const auto old = before.sections.find(section);
+    const auto pair = CaseTwinIn(entries, [&](std::string_view key) {
+      return old == before.sections.end() || !old->second.contains(key);
+    });
+    if (pair) return twins("key", *pair) + " (in section " + Quoted(section) + ")";
+  }
+  return std::nullopt;
+}
 
 ContainerOptions OptionsFor(const ContainerSettings& settings, const PassKey& key) {
   ContainerOptions options;
@@ -49,37 +103,104 @@ std::optional<std::string> WhyNotWritable(const Document& document) {
   return std::nullopt;
 }
 
-int EditContainer(const EditTarget& target, const DocumentEdit& edit) {
-  if (target.container == "-") {
-    ReportError("an edited container must be a file, not standard input");
+namespace {
+
+// Whether the container may be replaced where it is, or the exit status
+// after saying why not: a read-only file or one with other names (hard
+// links, which a replacement leaves with the old bytes) only with --force.
+std::optional<int> CheckReplaceable(const EditTarget& target, const FileVersion& version) {
+  if (target.force) return std::nullopt;
+  if (version.readOnly) {
+    ReportError(target.container +
+                ": CONTAINER is read-only; give --force to replace it anyway (the new file "
+                "keeps its permissions); nothing was written");
     return ExitFailure;
+  }
+  if (version.links > 1) {
+    ReportError(target.container + ": CONTAINER has " + std::to_string(version.links) +
+                " hard links, and replacing it would leave the other names with the old "
+                "bytes; give --force to replace it anyway, or -o FILE; nothing was written");
+    return ExitFailure;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int EditContainer(const EditTarget& target, const DocumentEdit& edit) {
+  const bool inPlace = !target.output;
+  const bool toStandardOutput = target.output == StandardOutputName;
+  if (inPlace && target.container == "-") {
+    ReportError("standard input cannot be edited in place: give -o FILE, or -o - for standard "
+                "output");
+    return ExitUsage;
+  }
+  // Checked before anything is read or asked for; the write checks again.
+  if (toStandardOutput && IsTerminal(StandardOutputDescriptor)) {
+    ReportError("standard output is a terminal; give -o a file name or redirect it");
+    return ExitFailure;
+  }
+  // Held from the read to the replace, so that two edits cannot both start
+  // from the same bytes and the later one drop the earlier one's change.
+  EditLock lock;
+  if (inPlace) {
+    if (const WriteResult locked = lock.Acquire(target.container); !locked.Written()) {
+      if (locked.refused != SpecialOutput::None) {
+        return ReportWriteFailure(target.container, "CONTAINER", locked);
+      }
+      ReportError(target.container + ": " + std::strerror(locked.error));
+      return ExitFailure;
+    }
+    if (const std::optional<int> refused = CheckReplaceable(target, lock.version())) {
+      return *refused;
+    }
   }
   OpenedDocument opened;
   if (const std::optional<int> failed = OpenContainer(target.container, target.passFile, opened)) {
     return *failed;
   }
+  const std::string name = ContainerName(target.container);
   Document document = opened.document();
   if (const std::optional<int> failed = edit(document)) return *failed;
+  if (!target.caseSensitive) {
+    if (const std::optional<std::string> twin = FindCaseTwin(opened.document(), document)) {
+      ReportError(name + ": " + *twin + "; nothing was written");
+      return ExitFailure;
+    }
+  }
   if (const std::optional<std::string> why = WhyNotWritable(document)) {
-    ReportError(target.container + ": " + *why + "; nothing was written");
+    ReportError(name + ": " + *why + "; nothing was written");
     return ExitFailure;
   }
   const ContainerSettings& settings = opened.settings();
   const ByteBuffer body = EncodeDocument(document);
   if (body.size() >= BodySizeLimit) {
-    ReportError(target.container + ": the changed body would reach 2 GiB; nothing was written");
+    ReportError(name + ": the changed body would reach 2 GiB; nothing was written");
     return ExitFailure;
   }
   const ByteBuffer container = WriteContainer(body, OptionsFor(settings, document.passKey));
   if (container.size() >= FileSizeLimit) {
-    ReportError(target.container + ": the changed container would reach 2 GiB; nothing was written");
+    ReportError(name + ": the changed container would reach 2 GiB; nothing was written");
+    return ExitFailure;
+  }
+  if (toStandardOutput) {
+    Output out;
+    out.Write({reinterpret_cast<const char*>(container.data()), container.size()});
+    return out.Finish(ExitSuccess);
+  }
+  // A program that takes no lock may have written it meanwhile: its bytes win.
+  if (inPlace && !lock.Unchanged()) {
+    ReportError(target.container +
+                ": CONTAINER changed while it was being edited; it is left as the other "
+                "program left it and nothing was written");
     return ExitFailure;
   }
   const std::string& output = target.output.value_or(target.container);
-  const bool replace = !target.output || target.force;
-  if (const WriteResult result = WriteWholeFile(output, container, replace); !result.Written()) {
-    return ReportWriteFailure(output, target.output ? "FILE" : "CONTAINER", result);
-  }
+  const bool replace = inPlace || target.force;
+  if (inPlace) lock.AllowReplacingReadOnly();  // only with --force, checked above
+  const WriteResult result = WriteWholeFile(output, container, replace);
+  if (inPlace) lock.RestoreReadOnly();
+  if (!result.Written()) return ReportWriteFailure(output, inPlace ? "CONTAINER" : "FILE", result);
   return ExitSuccess;
 }
 
@@ -89,6 +210,7 @@ EditTarget EditTargetOf(const CommandLine& line) {
   target.passFile = line.Value(PassFileOption);
   target.output = line.Value("-o");
   target.force = line.Has("--force");
+  target.caseSensitive = line.Has("--case-sensitive");
   return target;
 }
 

@@ -35,10 +35,23 @@ std::optional<std::string> WhyNotWritable(const Document& document);
 // The options of every command that changes a container.
 inline constexpr OptionDefinition OutputOptionDefinition = {
     "-o", "FILE",
-    "write the changed container to FILE and leave CONTAINER\n"
-    "as it was; an existing FILE is replaced only with --force"};
+    "write the changed container to FILE (\"-\": standard\n"
+    "output) and leave CONTAINER as it was; an existing FILE is\n"
+    "replaced only with --force"};
 inline constexpr OptionDefinition ForceOptionDefinition = {
-    "--force", "", "let -o FILE replace an existing regular file"};
+    "--force", "",
+    "let -o FILE replace an existing regular file; replace a\n"
+    "read-only CONTAINER or one with other hard links"};
+
+// The option that lets a change create a name that differs from an
+// existing one only in ASCII case (`set`, `rename`, `merge`).
+inline constexpr OptionDefinition CaseSensitiveOptionDefinition = {
+    "--case-sensitive", "",
+    "let a new section or key differ from an existing one only\n"
+    "in ASCII case (otherwise refused as a likely typo)"};
+
+// The -o FILE that means standard output.
+inline constexpr std::string_view StandardOutputName = "-";
 
 // Where an edited container goes, and with which pass it is read.
 struct EditTarget {
@@ -46,35 +59,49 @@ struct EditTarget {
   std::optional<std::string> passFile;
   std::optional<std::string> output;  // -o FILE; the container itself when not given
   bool force = false;                 // -o FILE may replace an existing file
+  bool caseSensitive = false;         // a new name may differ from another only in case
 };
+
+// Why after (before changed) is refused for a name it adds that differs
+// from another of its names (sections, or keys within a section) only in
+// ASCII case, naming both; or nullopt. Letters within a two-byte code page
+// 932 character are no letters.
+std::optional<std::string> FindCaseTwin(const Document& before, const Document& after);
 
 // A change to a Document: nullopt when done, or the exit status after it
 // has reported why it could not be made.
 using DocumentEdit = std::function<std::optional<int>(Document&)>;
 
 // Opens the container as every reading command does (and refuses it as they
-// do), applies edit to a copy of its Document, checks that the result can be
-// written, and writes it atomically over the container (or to output) with
-// the container's settings. A refused edit writes nothing: the container is
-// left byte for byte as it was. Returns the exit status.
+// do; "-" for standard input only with an output), applies edit to a copy of
+// its Document, checks that the result can be written, and writes it
+// atomically over the container (or to output, standard output for "-")
+// with the container's settings. In place, the container must be a regular
+// file (checked before it is opened); it is locked (EditLock) from before the
+// read to after the replace, and the replace is refused if it changed
+// meanwhile, as is a read-only container or one with other hard links
+// without force, and a new name that differs from another only in ASCII case
+// without caseSensitive. A refused edit writes nothing: the container is left
+// byte for byte as it was. Returns the exit status.
 int EditContainer(const EditTarget& target, const DocumentEdit& edit);
 
 // The target that a command line names: its first operand, --pass-file, -o
 // and --force.
 EditTarget EditTargetOf(const CommandLine& line);
 
-// The bytes of the section or key that argument names in names: an existing
-// one as FindNamed finds it, or else a new name, given as hex (hex) or as
-// the tool shows names (see NameFromText). nullopt with why when a new name
-// has no code page 932 form.
+// The bytes of the section or key that an operand names in names (bytes,
+// as OperandBytes read it): an existing one, or else a new name when the
+// operand may give one (see WhyNotNewName; anything goes with hex), or
+// nullopt with why.
 template <typename NameMap>
-std::optional<std::string> ExistingOrNewName(const NameMap& names, std::string_view argument,
-                                             bool hex, std::string& why) {
-  if (hex) return std::string(argument);
-  if (const auto found = FindNamed(names, argument); found != names.end()) {
-    return std::string(found->first);
+std::optional<std::string> ExistingOrNewName(const NameMap& names, const std::string& bytes,
+                                             std::string_view operand, bool hex, std::string& why) {
+  if (hex || names.contains(bytes)) return bytes;
+  if (std::optional<std::string> refused = WhyNotNewName(operand)) {
+    why = std::move(*refused);
+    return std::nullopt;
   }
-  return NameFromText(argument, why);
+  return bytes;
 }
 
 }  // namespace qorv::cli

@@ -30,8 +30,8 @@ bool MayAsk(const std::string& container, const std::optional<std::string>& pass
   return !passFile && !OnStandardInput(container) && IsTerminal(StandardInputDescriptor);
 }
 
-std::optional<int> Ask(PassChoice& choice) {
-  PassInput input = PromptForPass();
+std::optional<int> Ask(const std::string& container, PassChoice& choice) {
+  PassInput input = PromptForPass(PassPromptFor(container));
   if (input.tooLong) {
     ReportError("terminal: the pass is longer than " + std::to_string(PassLengthLimit) +
                 " bytes");
@@ -143,6 +143,24 @@ void VisitDocument(const Document& document, const EntryReader& reader) {
 
 }  // namespace
 
+std::string PassPromptFor(std::string_view container) {
+  // The name as typed, but nothing in it may move the cursor or change the
+  // terminal: control characters show as \xNN.
+  std::string name;
+  for (const char c : container) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char Hex[] = "0123456789abcdef";
+      name += "\\x";
+      name += Hex[byte >> 4];
+      name += Hex[byte & 15];
+    } else {
+      name += c;
+    }
+  }
+  return "Pass for " + name + ": ";
+}
+
 int ReportPassError(std::string_view source, int error) {
   ReportError(std::string(source) + ": cannot read pass (" + std::strerror(error) + ")");
   return ExitFailure;
@@ -199,7 +217,7 @@ std::optional<int> ChoosePass(const std::string& container, const ByteBuffer* by
     const SealFacts facts = ReadSealFacts(*bytes);
     if (!facts.container || (!facts.scrambled && facts.matchesWithoutPass)) return std::nullopt;
   }
-  return Ask(choice);
+  return Ask(container, choice);
 }
 
 std::string DescribeMismatch(const std::string& container, const ByteBuffer& bytes,
@@ -212,7 +230,7 @@ std::string DescribeMismatch(const std::string& container, const ByteBuffer& byt
            (choice.fromOption ? "leave out --pass-file" : "give an empty pass");
   }
   if (!passUsed && !choice.fromOption && !choice.asked) {
-    return mismatch + "; no pass was given: give it with --pass-file FILE" +
+    return mismatch + "; the file is damaged, or it needs a pass: give the pass with --pass-file FILE" +
            (OnStandardInput(container) ? "" : ", or run on a terminal");
   }
   return mismatch;
@@ -233,7 +251,8 @@ const Document& OpenedDocument::document() const { return *FindDocument(handle_)
 
 std::optional<int> OpenContainerWithPass(const std::string& container,
                                 const std::optional<std::string>& passFile,
-                                const std::string* givenPass, OpenedDocument& opened) {
+                                const std::string* givenPass, OpenedDocument& opened,
+                                bool passOnlyWhenNeeded) {
   if (OnStandardInput(container) && passFile == "-") {
     ReportError("standard input cannot give both the container and the pass (--pass-file -)");
     return ExitUsage;
@@ -272,13 +291,20 @@ std::optional<int> OpenContainerWithPass(const std::string& container,
     // Sealed with a pass but not scrambled: the check value tells, so ask now.
     if (opened.handle_ < 0 && why.reason == RefusalReason::CheckValueMismatch && !choice.asked &&
         !choice.fromOption && MayAsk(container, passFile)) {
-      if (const std::optional<int> failed = Ask(choice)) return failed;
+      if (const std::optional<int> failed = Ask(container, choice)) return failed;
       opened.handle_ = OpenDocumentAtPath(container, choice.pass, why);
     }
     if (opened.handle_ < 0 && why.reason == RefusalReason::CheckValueMismatch) {
       Refusal ignored;
       if (!ReadContainerFileBytes(container, bytes, ignored)) bytes.clear();
     }
+  }
+  // A container that opens without a pass opens so, whatever pass was given.
+  if (opened.handle_ < 0 && passOnlyWhenNeeded && why.reason == RefusalReason::CheckValueMismatch &&
+      !bytes.empty() && ReadSealFacts(bytes).matchesWithoutPass) {
+    const std::string name = ContainerName(container);
+    opened.handle_ = IsStream(container) ? OpenDocumentFromBytes(ByteBuffer(bytes), name.c_str(), "", why)
+                                         : OpenDocumentAtPath(container, "", why);
   }
   if (opened.handle_ >= 0) {
     if (!IsStream(container)) leading = ReadLeadingBytes(container);

@@ -39,6 +39,10 @@ inline constexpr OptionDefinition PassFileOptionDefinition = {
 // The most that a container read as a stream may hold: what a file may.
 inline constexpr std::size_t StreamSizeLimit = FileSizeLimit - 1;
 
+// The prompt that asks for the pass of container (or of a container to be
+// written there): "Pass for NAME: ", with control characters escaped.
+std::string PassPromptFor(std::string_view container);
+
 // Reports "qorv: SOURCE: cannot read pass (REASON)" and returns ExitFailure.
 int ReportPassError(std::string_view source, int error);
 
@@ -82,7 +86,7 @@ std::optional<int> ChoosePass(const std::string& container, const ByteBuffer* by
 // The line that tells why the check value did not match: the library's own
 // words, then, when the pass given is not empty and the container matches
 // without one, that it has no pass; when no pass was given and none could be
-// asked for, that none was given and how to give it.
+// asked for, that the file is damaged or needs a pass, and how to give one.
 std::string DescribeMismatch(const std::string& container, const ByteBuffer& bytes,
                              const PassChoice& choice);
 
@@ -106,7 +110,7 @@ class OpenedDocument {
  private:
   friend std::optional<int> OpenContainerWithPass(const std::string&,
                                                   const std::optional<std::string>&,
-                                                  const std::string*, OpenedDocument&);
+                                                  const std::string*, OpenedDocument&, bool);
   DocumentHandle handle_ = -1;
   ContainerSettings settings_;
 };
@@ -125,9 +129,12 @@ std::optional<int> OpenContainer(const std::string& container,
 
 // OpenContainer with the pass that the pass file gave, already read
 // (passFromFile), or as OpenContainer obtains it when passFromFile is null.
+// With passOnlyWhenNeeded, a container that the pass does not open but that
+// opens without one is opened so.
 std::optional<int> OpenContainerWithPass(const std::string& container,
                                          const std::optional<std::string>& passFile,
-                                         const std::string* passFromFile, OpenedDocument& opened);
+                                         const std::string* passFromFile, OpenedDocument& opened,
+                                         bool passOnlyWhenNeeded = false);
 
 // Opens each container in turn and calls use with its path and Document. The
 // pass file, when given, is read once for all of them (standard input or a

@@ -140,11 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "check value mismatch (wrong pass or damaged); it has no pass: leave out "
                      "--pass-file"},
         MismatchCase{"PassNeededWithoutATerminal", true, "", false,
-                     "check value mismatch (wrong pass or damaged); no pass was given: give it "
-                     "with --pass-file FILE, or run on a terminal"},
+                     "check value mismatch (wrong pass or damaged); the file is damaged, or it "
+                     "needs a pass: give the pass with --pass-file FILE, or run on a terminal"},
         MismatchCase{"PassNeededOnStandardInput", true, "", true,
-                     "check value mismatch (wrong pass or damaged); no pass was given: give it "
-                     "with --pass-file FILE"},
+                     "check value mismatch (wrong pass or damaged); the file is damaged, or it "
+                     "needs a pass: give the pass with --pass-file FILE"},
         MismatchCase{"WrongPass", true, "guess\n", false,
                      "check value mismatch (wrong pass or damaged)"},
         MismatchCase{"WrongPassOnAStream", true, "guess\n", true,

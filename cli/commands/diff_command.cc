@@ -1,10 +1,11 @@
 // `qorv diff`: what differs between two containers, by content.
+#include <vector>
+
 #include "commands.h"
 #include "container_reading.h"
 #include "exact_text.h"
 #include "exit_status.h"
 #include "output.h"
-#include "qorv/value_text.h"
 #include "terminal_text.h"
 
 namespace qorv::cli {
@@ -24,14 +25,27 @@ in the byte order of the names:
   * [SECTION] KEY=VALUE -> VALUE
                                 a value that differs, A's first
 
-Names show as `qorv list` shows them and values as `qorv show` shows them;
-with --exact values show as TYPE:VALUE, whole and exact as `qorv get`
-prints them, so that two values that show alike can be told apart. The pass
-file, when given, is read once and used for both.
+A section only in A or only in B is followed by its entries, each on a line
+of its own with the same sign. Names show as `qorv list` shows them (and as
+every command takes them back); values show whole and exact as `qorv get`
+prints them, so that every change shows: an integer over all 64 bits, a real
+that reads back to the same double, a text converted as `qorv show` converts
+it. With --exact each value shows as TYPE:VALUE, so that a change of type
+shows too.
+
+--pass-file FILE given once is the pass for both containers; given twice,
+the first is A's and the second B's. A container that opens without a pass
+opens so, whatever pass is given. Without a pass file, the pass is asked for
+on a terminal for each container that needs one, naming it.
 )help";
 
 constexpr OptionDefinition DiffOptions[] = {
-    {"--exact", "", "show values as TYPE:VALUE, whole and exact"}, PassFileOptionDefinition};
+    {"--exact", "", "show values as TYPE:VALUE"},
+    {PassFileOption, "FILE",
+     "read the pass from FILE (\"-\": standard input); once for\n"
+     "both containers, or twice: A's, then B's. A container\n"
+     "that opens without a pass opens so",
+     true}};
 constexpr OperandDefinition DiffOperands[] = {{"A", true}, {"B", true}};
 
 // How diff ends: as diff(1) and cmp(1) end.
@@ -41,10 +55,10 @@ constexpr int ExitTrouble = 2;
 
 bool SameValue(const Value& a, const Value& b) { return a.type == b.type && a.payload == b.payload; }
 
-std::string Shown(const Value& value, bool exact) {
-  if (!exact) return ToTerminalText(ValueText(value).value_or(""));
+std::string Shown(const Value& value, bool typed) {
   const std::string text =
       value.type == ValueType::Text ? ToTerminalText(TextOf(value)) : ValueExactText(value);
+  if (!typed) return text;
   return std::string(TypeName(value.type)) + ":" + text;
 }
 
@@ -77,9 +91,14 @@ bool WriteDifferences(const Document& a, const Document& b, bool exact, Output& 
   const auto entry = [&](std::string_view name, const EntryMap::value_type& e) {
     return section(name) + " " + ToNameText(e.first) + "=" + Shown(e.second, exact);
   };
+  // A section that only one side holds comes with its entries.
+  const auto whole = [&](std::string_view sign, const SectionMap::value_type& s) {
+    line(std::string(sign) + section(s.first));
+    for (const auto& e : s.second) line(std::string(sign) + entry(s.first, e));
+  };
   Walk(
-      a.sections, b.sections, [&](const auto& s) { line("- " + section(s.first)); },
-      [&](const auto& s) { line("+ " + section(s.first)); },
+      a.sections, b.sections, [&](const auto& s) { whole("- ", s); },
+      [&](const auto& s) { whole("+ ", s); },
       [&](const auto& sa, const auto& sb) {
         Walk(
             sa.second, sb.second, [&](const auto& e) { line("- " + entry(sa.first, e)); },
@@ -94,15 +113,31 @@ bool WriteDifferences(const Document& a, const Document& b, bool exact, Output& 
 }
 
 int RunDiff(const CommandLine& line) {
-  const std::optional<std::string> passFile = line.Value(PassFileOption);
-  std::string pass;
-  if (passFile && ReadPassOption(*passFile, pass)) return ExitTrouble;
+  const std::vector<std::string> passFiles = line.Values(PassFileOption);
+  if (passFiles.size() > 2) {
+    ReportUsageError(DiffCommand, "give --pass-file once for both containers, or twice: A's, then B's");
+    return ExitTrouble;
+  }
+  if (passFiles.size() == 2 && passFiles[0] == "-" && passFiles[1] == "-") {
+    ReportUsageError(DiffCommand, "standard input can give only one pass");
+    return ExitTrouble;
+  }
+  // Each pass file is read once, even when it is the pass of both.
+  std::vector<std::string> passes(passFiles.size());
+  for (std::size_t i = 0; i < passFiles.size(); ++i) {
+    if (ReadPassOption(passFiles[i], passes[i])) return ExitTrouble;
+  }
   OpenedDocument a;
   OpenedDocument b;
-  for (auto [container, opened] : {std::pair{&line.operands[0], &a}, std::pair{&line.operands[1], &b}}) {
-    const std::optional<int> failed =
-        passFile ? opened->Open(*container, pass) : OpenContainer(*container, std::nullopt, *opened);
-    if (failed) return ExitTrouble;
+  const std::pair<const std::string*, OpenedDocument*> sides[] = {{&line.operands[0], &a},
+                                                                  {&line.operands[1], &b}};
+  for (std::size_t side = 0; side < 2; ++side) {
+    const auto [container, opened] = sides[side];
+    const std::size_t which = passFiles.size() == 2 ? side : 0;
+    const std::optional<std::string> passFile =
+        passFiles.empty() ? std::nullopt : std::optional(passFiles[which]);
+    const std::string* pass = passFiles.empty() ? nullptr : &passes[which];
+    if (OpenContainerWithPass(*container, passFile, pass, *opened, true)) return ExitTrouble;
   }
   Output out;
   const bool differ = WriteDifferences(a.document(), b.document(), line.Has("--exact"), out);
@@ -115,7 +150,7 @@ int RunDiff(const CommandLine& line) {
 const Command DiffCommand = {
     "diff",
     "compare two containers by content",
-    "usage: qorv diff [--exact] [--pass-file FILE] [--] A B",
+    "usage: qorv diff [--exact] [--pass-file FILE [--pass-file FILE]] [--] A B",
     DiffDescription,
     "Exit status: as diff(1) and cmp(1) give it: 0 when A and B hold the same; 1\n"
     "when they differ; 2 when either could not be read or was refused, when the\n"

@@ -168,7 +168,10 @@ TEST_P(RefusedEditTest, LeavesTheContainerAsItWas) {
   const std::string before = test::ReadWholeFile(container);
   const std::string pass = dir.Write("pass", "secret");
   std::vector<std::string> args;
-  for (const std::string& arg : c.args) args.push_back(arg == "PATH" ? container : arg);
+  const std::string changes = dir.Write("changes", "[S]\nk = 1\n");
+  for (const std::string& arg : c.args) {
+    args.push_back(arg == "PATH" ? container : arg == "CHANGES" ? changes : arg);
+  }
   args.insert(args.begin() + 1, {"--pass-file", pass});
   const RunResult result = RunProgram(args);
   std::string err = c.err;
@@ -176,7 +179,21 @@ TEST_P(RefusedEditTest, LeavesTheContainerAsItWas) {
   EXPECT_EQ(result.err.substr(0, err.size()), err) << result.err;
   EXPECT_EQ(result.exitCode, c.exitCode);
   EXPECT_EQ(test::ReadWholeFile(container), before);
-  EXPECT_EQ(FilesIn(dir), std::vector<std::string>({"doc.qorv", "pass"}));
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>({"changes", "doc.qorv", "pass"}));
+}
+
+// Insisted on, a name that differs only in case is created; a change of
+// case in a rename is no twin.
+TEST(EditTest, CaseSensitiveCreatesACaseTwin) {
+  const TempDir dir;
+  const std::string container = dir.Write("doc.qorv", WriteContainer(EncodeDocument(Original()), {}));
+  EXPECT_EQ(RunProgram({"set", "--case-sensitive", container, "S", "n", "--int", "1"}).exitCode, 0);
+  EXPECT_EQ(RunProgram({"get", container, "S", "n"}).out, "1\n");
+  EXPECT_EQ(RunProgram({"get", container, "s", "n"}).out, "7\n");
+  EXPECT_EQ(RunProgram({"rename", container, "s", "t", "T"}).exitCode, 0);
+  // Letters within a two-byte character are no letters: 0x82 0x60 is not 0x82 0x80.
+  EXPECT_EQ(RunProgram({"set", "--int", "--hex", container, "8260", "6b", "1"}).exitCode, 0);
+  EXPECT_EQ(RunProgram({"set", "--int", "--hex", container, "8280", "6b", "1"}).exitCode, 0);
 }
 
 const std::string LongName(256, 'n');
@@ -188,6 +205,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "qorv: PATH: '1.5' is not a 64-bit integer; nothing was written\n", 1},
         RefusedCase{"IntegerOutOfRange", {"set", "PATH", "s", "n", "9223372036854775808"},
                     "qorv: PATH: '9223372036854775808' is not a 64-bit integer", 1},
+        // The cause, named as pack and merge name it.
+        RefusedCase{"RealBeyondADouble", {"set", "--real", "PATH", "s", "n", "1e999"},
+                    "qorv: PATH: 1e999 is beyond the range of a double; nothing was written\n", 1},
+        RefusedCase{"RealNotANaN", {"set", "--real", "PATH", "s", "n", "nan:7ff0000000000000"},
+                    "qorv: PATH: nan:7ff0000000000000 is not a NaN (its exponent bits must all be "
+                    "set and its fraction not zero); nothing was written\n",
+                    1},
+        RefusedCase{"NegativeIntegerNeedsNoDashes", {"set", "PATH", "s", "n", "-7.5"},
+                    "qorv: PATH: '-7.5' is not a 64-bit integer; nothing was written\n", 1},
+        // A new name that differs from an existing one only in case.
+        RefusedCase{"SectionDiffersOnlyInCase", {"set", "--int", "PATH", "S", "n", "1"},
+                    "qorv: PATH: new section 'S' differs from 's' only in case; give "
+                    "--case-sensitive to have both; nothing was written\n",
+                    1},
+        RefusedCase{"KeyDiffersOnlyInCase", {"set", "--int", "PATH", "s", "N", "1"},
+                    "qorv: PATH: new key 'N' differs from 'n' only in case; give "
+                    "--case-sensitive to have both (in section 's'); nothing was written\n",
+                    1},
+        RefusedCase{"RenameOntoACaseTwin", {"rename", "PATH", "s", "t", "N"},
+                    "qorv: PATH: new key 'N' differs from 'n' only in case; give "
+                    "--case-sensitive to have both (in section 's'); nothing was written\n",
+                    1},
+        RefusedCase{"MergeAddsACaseTwin", {"merge", "PATH", "CHANGES"},
+                    "qorv: PATH: new section 'S' differs from 's' only in case", 1},
         RefusedCase{"NewKeyWithoutType", {"set", "PATH", "s", "new", "1"},
                     "qorv set: a new key needs --int, --real or --text\n", 2},
         RefusedCase{"NoCodePage932Form", {"set", "--text", "PATH", "s", "t", "é"},
@@ -229,8 +270,13 @@ TEST(EditTest, OutputElsewhereLeavesTheContainerAlone) {
 TEST(EditTest, TextFromStandardInputIsTakenWhole) {
   const TempDir dir;
   const std::string container = dir.Write("doc.qorv", WriteContainer(EncodeDocument(Original()), {}));
-  EXPECT_EQ(RunProgram({"set", container, "s", "t", "-"}, "一行\n二行\n").exitCode, 0);
-  EXPECT_EQ(RunProgram({"get", container, "s", "t"}).out, "一行\\x0a二行\\x0a\n");
+  // One trailing newline goes, as echo or an editor leaves it; the rest stays.
+  EXPECT_EQ(RunProgram({"set", container, "s", "t", "-"}, "一行\n\t二行\n\n").exitCode, 0);
+  EXPECT_EQ(RunProgram({"get", container, "s", "t"}).out, "一行\n\t二行\n\n");
+  EXPECT_EQ(RunProgram({"get", "--raw", container, "s", "t"}).out,
+            "\x88\xEA\x8D\x73\n\t\x93\xF1\x8D\x73\n\n");
+  EXPECT_EQ(RunProgram({"set", "--raw", container, "s", "t", "-"}, "x\n").exitCode, 0);
+  EXPECT_EQ(RunProgram({"get", "--raw", container, "s", "t"}).out, "x\n\n");
   const RunResult both = RunProgram({"set", "--pass-file", "-", container, "s", "t", "-"}, "x");
   EXPECT_EQ(both.exitCode, 2);
 }
@@ -277,6 +323,37 @@ TEST(DiffTest, SettingsDoNotCount) {
   EXPECT_EQ(result.exitCode, 0);
 }
 
+// A pass for each side, in order; a container that opens without a pass
+// opens so whatever pass is given.
+TEST(DiffTest, APassForEachSide) {
+  const TempDir dir;
+  ContainerOptions first = Compressed(0x01);
+  first.pass = "first";
+  ContainerOptions second = SealedScrambled();  // "secret"
+  const std::string a = dir.Write("a.qorv", WriteContainer(EncodeDocument(Original()), first));
+  const std::string b = dir.Write("b.qorv", WriteContainer(EncodeDocument(Original()), second));
+  const std::string plain = dir.Write("plain.qorv", WriteContainer(EncodeDocument(Original()), {}));
+  const std::string firstPass = dir.Write("first", "first\n");
+  const std::string secondPass = dir.Write("second", "secret\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"diff", "--pass-file", firstPass, "--pass-file", secondPass, a, b},
+        {"diff", "--pass-file", secondPass, b, plain},
+        {"diff", "--pass-file", secondPass, plain, b},
+        {"diff", "--pass-file", firstPass, "--pass-file", secondPass, plain, b}}) {
+    const RunResult result = RunProgram(args);
+    EXPECT_EQ(result.err, "") << args[2];
+    EXPECT_EQ(result.exitCode, 0);
+  }
+  // The passes in the other order: A's pass does not open A.
+  const RunResult swapped =
+      RunProgram({"diff", "--pass-file", secondPass, "--pass-file", firstPass, a, b});
+  EXPECT_EQ(swapped.exitCode, 2);
+  EXPECT_EQ(swapped.err.substr(0, a.size() + 8), "qorv: " + a + ": ");
+  const RunResult three = RunProgram(
+      {"diff", "--pass-file", firstPass, "--pass-file", firstPass, "--pass-file", firstPass, a, b});
+  EXPECT_EQ(three.exitCode, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, DiffTest,
     ::testing::Values(
@@ -293,11 +370,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "* [s] n=7 -> 8\n"
                  "- [s] t=text\n"
                  "+ [t]\n"
-                 "- [日本]\n",
+                 "+ [t] k=1\n"
+                 "- [日本]\n"
+                 "- [日本] 鍵=0.5\n",
                  1},
-        // 2^32 + 7 shows as 7, as in the viewer; --exact tells them apart.
-        DiffCase{"ShownAlike", {}, [](Document& d) { PutInt(d, "s", "n", 0x100000007); },
-                 "* [s] n=7 -> 7\n", 1},
+        // Values that the viewer shows alike ("7", "2.500000") show exactly.
+        DiffCase{"ViewerShowsAlike", {},
+                 [](Document& d) {
+                   PutInt(d, "s", "n", 0x100000007);
+                   PutReal(d, "\x93\xFA\x96\x7B", "\x8C\xAE", 0.5000001);
+                 },
+                 "* [s] n=7 -> 4294967303\n"
+                 "* [日本] 鍵=0.5 -> 0.5000001\n",
+                 1},
         DiffCase{"ShownAlikeExact", {"--exact"},
                  [](Document& d) { PutInt(d, "s", "n", 0x100000007); },
                  "* [s] n=int:7 -> int:4294967303\n", 1},
@@ -370,7 +455,20 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         MergeCase{"DeletingWhatIsNotThere", "[-gone]\n[s]\nmissing = -\n", [](Document&) {}},
         MergeCase{"DeletingTheLastKeyDropsTheSection", "[日本]\n鍵 = -\n",
-                  [](Document& d) { d.sections.erase("\x93\xFA\x96\x7B"); }}),
+                  [](Document& d) { d.sections.erase("\x93\xFA\x96\x7B"); }},
+        // Deleted, then given again: replaced in one merge.
+        MergeCase{"IniReplacesASection", "[-s]\n\n[s]\nz = 1\n",
+                  [](Document& d) {
+                    d.sections.erase("s");
+                    PutInt(d, "s", "z", 1);
+                  }},
+        MergeCase{"JsonReplacesASection",
+                  R"({"sections": [{"name": "s", "delete": true},
+                                   {"name": "s", "entries": [{"key": "z", "type": "int", "value": 1}]}]})",
+                  [](Document& d) {
+                    d.sections.erase("s");
+                    PutInt(d, "s", "z", 1);
+                  }}),
     test::CaseName());
 
 TEST(MergeTest, RefusedChangesLeaveTheContainerAsItWas) {
@@ -383,7 +481,9 @@ TEST(MergeTest, RefusedChangesLeaveTheContainerAsItWas) {
                                             ":2:1: section 's' is deleted and takes no entries"},
         {"[s]\nk = - 1\n", ":2:7: text after '-'"},
         {R"({"sections": [{"name": "s", "delete": true, "entries": []}]})",
-         ":1:56: a deleted section takes no \"entries\""}}) {
+         ":1:56: a deleted section takes no \"entries\""},
+        {"[s]\nk = 1\n[-s]\n",
+         ":3:1: section 's' given twice (to replace it, delete it before setting it)"}}) {
     const std::string path = dir.Write("changes", changes);
     const RunResult result = RunProgram({"merge", container, path});
     EXPECT_EQ(result.err.substr(0, ("qorv: " + path + err).size()), "qorv: " + path + err)
@@ -391,6 +491,16 @@ TEST(MergeTest, RefusedChangesLeaveTheContainerAsItWas) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(test::ReadWholeFile(container), before);
   }
+  // A container where changes are wanted: export it first.
+  for (const char* command : {"merge", "pack"}) {
+    const RunResult given = std::string(command) == "merge"
+                                ? RunProgram({"merge", container, container})
+                                : RunProgram({"pack", container, dir.File("y")});
+    EXPECT_EQ(given.err, "qorv: " + container + ": a QORV container, not JSON or INI; " + command +
+                             " reads the text that `qorv export` writes: export it first\n");
+    EXPECT_EQ(given.exitCode, 1);
+  }
+  EXPECT_EQ(test::ReadWholeFile(container), before);
   // pack knows no deletions.
   const RunResult pack = RunProgram({"pack", dir.Write("d.ini", "[s]\nk = -\n"), dir.File("x")});
   EXPECT_EQ(pack.exitCode, 1);

@@ -20,13 +20,17 @@ that reads back to the same double ("0.1", "1e+20", "inf", "-inf", "nan", or
 "nan:" and the 16 hex digits of the bits of any other NaN); a text whole,
 converted from code page 932 to UTF-8 as `qorv show` converts it (\xNN for a
 byte that does not convert and for every control byte, a zero byte
-included), or as the bytes it holds with --raw. A newline follows.
+included) except that newlines and tabs stay as they are, so that a text of
+several lines prints as its lines; or as the bytes it holds with --raw. A
+newline follows.
 
-SECTION and KEY name a section and a key by their bytes, or as `qorv list`,
-`qorv show` and `qorv find` show them; a name with exactly the bytes given
-wins. With --hex both are given as the hex digits of their bytes instead
-("00" for a zero byte), which names every section and key unambiguously;
-`qorv list --hex` shows section names that way.
+SECTION and KEY are read as every command reads names: the text that
+`qorv list`, `qorv show` and `qorv find` print names exactly those bytes, and
+any other text is the name as it stands (a Windows path such as "C:\xdata";
+a backslash before "x" and two hex digits is written twice). With --hex both
+are given as the hex digits of their bytes instead ("00" for a zero byte),
+which names every section and key unambiguously; `qorv list --hex` shows
+section names that way.
 
 CONTAINER "-" is standard input; it, a pipe, a FIFO or a character device is
 read as a stream, to the same 2 GiB limit as a file.
@@ -40,6 +44,21 @@ constexpr OptionDefinition GetOptions[] = {
     PassFileOptionDefinition};
 constexpr OperandDefinition GetOperands[] = {
     {"CONTAINER", true}, {"SECTION", false}, {"KEY", false}};
+
+// A text as its lines: converted as `qorv show` converts texts, except that
+// newlines and tabs stay as they are. Neither byte can be part of a two-byte
+// code page 932 character, so the text may be cut at them.
+std::string LinesOf(std::string_view cp932) {
+  std::string lines;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= cp932.size(); ++at) {
+    if (at < cp932.size() && cp932[at] != '\n' && cp932[at] != '\t') continue;
+    lines += ToTerminalText(cp932.substr(start, at - start));
+    if (at < cp932.size()) lines += cp932[at];
+    start = at + 1;
+  }
+  return lines;
+}
 
 int RunGet(const CommandLine& line) {
   const std::optional<std::string> sectionName = OperandBytes(GetCommand, line, 1, "SECTION");
@@ -64,7 +83,7 @@ int RunGet(const CommandLine& line) {
   if (line.Has("--type")) {
     text = TypeName(value.type);
   } else if (value.type == ValueType::Text && !line.Has("--raw")) {
-    text = ToTerminalText(TextOf(value));
+    text = LinesOf(TextOf(value));
   } else {
     text = ValueExactText(value);
   }

@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         GetCase{"RealShortest", {"s", "real_tenth"}, "0.1\n", "", 0},
         GetCase{"RealNegativeZero", {"s", "real_negative_zero"}, "-0\n", "", 0},
         GetCase{"RealNanBits", {"s", "real_nan"}, "nan:7ff0000000000001\n", "", 0},
-        GetCase{"TextConvertedWhole", {"s", "text"}, "a\\x00日\\x0a\n", "", 0},
+        // Its lines as they are; other control bytes escaped.
+        GetCase{"TextConvertedWhole", {"s", "text"}, "a\\x00日\n\n", "", 0},
         GetCase{"TextRawBytes", {"--raw", "s", "text"}, std::string("a\0\x93\xFA\n\n", 6), "", 0},
         GetCase{"NoNewline", {"--no-newline", "--raw", "s", "text"},
                 std::string("a\0\x93\xFA\n", 5), "", 0},

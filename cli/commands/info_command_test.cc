@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "matches with the pass:  no\n",
                  "check value mismatch (wrong pass or damaged)"},
         InfoCase{"SealedWithoutAPass", Sealed, "", SealedHeader,
-                 "check value mismatch (wrong pass or damaged); no pass was given: give it "
-                 "with --pass-file FILE, or run on a terminal"},
+                 "check value mismatch (wrong pass or damaged); the file is damaged, or it "
+                 "needs a pass: give the pass with --pass-file FILE, or run on a terminal"},
         // A pass that the container does not need: it is read without one. The
         // value with the pass is the plain one XOR the key that Sealed shows.
         InfoCase{"PlainWithAPass", Plain, "secret\n",

@@ -24,8 +24,9 @@ section or the key when it is not there. Besides, CHANGES may delete:
   INI   a section header [-S] (a section whose name starts with "-" is
         then written ["-S"]); an entry K = -
 
-Deletions come first, then the values set; deleting what is not there is no
-error. A refused CHANGES, or a change that the container cannot hold, leaves
+Deletions come first, then the values set, so that a section deleted and
+then given again ([-S], then [S]) is replaced by what follows; deleting what
+is not there is no error. A refused CHANGES, or a change that the container cannot hold, leaves
 the container as it was. CHANGES "-" is standard input, read to at most 256
 MiB; its form is told as `qorv pack` tells it, and settings in it are
 ignored.
@@ -33,6 +34,7 @@ ignored.
 
 constexpr OptionDefinition MergeOptions[] = {
     {"--format", "FORMAT", "json or ini (default: told by the start of CHANGES)"},
+    CaseSensitiveOptionDefinition,
     OutputOptionDefinition,
     ForceOptionDefinition,
     PassFileOptionDefinition};
@@ -89,8 +91,8 @@ int RunMerge(const CommandLine& line) {
 const Command MergeCommand = {
     "merge",
     "apply a JSON or INI file of changes, keeping the container's settings",
-    "usage: qorv merge [--format json|ini] [-o FILE [--force]] [--pass-file FILE]\n"
-    "                  [--] CONTAINER CHANGES",
+    "usage: qorv merge [--format json|ini] [--case-sensitive] [-o FILE [--force]]\n"
+    "                  [--pass-file FILE] [--] CONTAINER CHANGES",
     MergeDescription,
     "Exit status: 0 when written; 1 when the container, the pass or CHANGES was\n"
     "refused or could not be read, or the container could not be written (it is\n"

@@ -1,6 +1,7 @@
 #include "name_operand.h"
 
 #include "code_page.h"
+#include "document_source.h"
 #include "command_line.h"
 #include "exact_text.h"
 #include "exit_status.h"
@@ -8,10 +9,67 @@
 
 namespace qorv::cli {
 
+namespace {
+
+// The text as it stands, in code page 932, or nullopt.
+std::optional<std::string> LiteralName(std::string_view text) {
+  if (FindInvalidUtf8(text)) return std::nullopt;
+  const std::optional<std::string> encoded = EncodeCp932(text);
+  if (!encoded || DecodeCp932Exactly(*encoded) != text) return std::nullopt;
+  return encoded;
+}
+
+// The name that shows as text, when text is in the shown form of one.
+std::optional<std::string> ShownName(std::string_view text) {
+  std::string why;
+  std::optional<std::string> bytes = NameFromText(text, why);
+  if (!bytes || ToNameText(*bytes) != text) return std::nullopt;
+  return bytes;
+}
+
+// Whether text in the shown form writes a byte as \xNN (a doubled
+// backslash there is one backslash, not the start of an escape).
+bool WritesByteEscape(std::string_view shown) {
+  for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
+    if (shown[i] != '\\') continue;
+    if (shown[i + 1] == '\\') {
+      ++i;
+    } else if (shown[i + 1] == 'x') {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string NameOperandBytes(std::string_view operand) {
+  if (std::optional<std::string> shown = ShownName(operand)) return std::move(*shown);
+  if (std::optional<std::string> literal = LiteralName(operand)) return std::move(*literal);
+  return std::string(operand);
+}
+
+std::optional<std::string> WhyNotNewName(std::string_view operand) {
+  const std::optional<std::string> literal = LiteralName(operand);
+  const std::optional<std::string> shown = ShownName(operand);
+  if (shown && literal && shown != literal && WritesByteEscape(operand)) {
+    return "'" + std::string(operand) +
+           "' would name bytes given as \\xNN; for the text as typed write each backslash "
+           "before \"x\" or \"\\\" twice ('" + ToNameText(*literal) +
+           "'), or give the bytes with --hex";
+  }
+  if (shown) return std::nullopt;
+  if (!literal) {
+    if (FindInvalidUtf8(operand)) return "'" + ToNameText(operand) + "' is not UTF-8; give bytes with --hex";
+    return "'" + std::string(operand) + "' has no exact code page 932 form";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> OperandBytes(const Command& command, const CommandLine& line,
                                         std::size_t index, std::string_view what) {
   const std::string& argument = line.operands[index];
-  if (!line.Has("--hex")) return argument;
+  if (!line.Has("--hex")) return NameOperandBytes(argument);
   std::optional<std::string> bytes = BytesFromHex(argument);
   if (!bytes) {
     ReportUsageError(command, std::string(what) + " '" + argument +

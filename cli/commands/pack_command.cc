@@ -115,12 +115,12 @@ std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body) {
 // The pass for a new container: from --pass-file, or asked for twice on a
 // terminal when the container is scrambled; otherwise none.
 std::optional<int> ObtainNewPass(const CommandLine& line, const std::string& input,
-                                 bool wanted, std::string& pass) {
+                                 const std::string& output, bool wanted, std::string& pass) {
   if (const std::optional<std::string> passFile = line.Value(PassFileOption)) {
     return ReadPassOption(*passFile, pass);
   }
   if (!wanted || input == "-" || !IsTerminal(StandardInputDescriptor)) return std::nullopt;
-  const PassInput first = PromptForPass();
+  const PassInput first = PromptForPass(PassPromptFor(output));
   if (first.error != 0) return ReportPassError("terminal", first.error);
   const PassInput again = PromptForPass("Pass again: ");
   if (again.error != 0) return ReportPassError("terminal", again.error);
@@ -202,7 +202,7 @@ int RunPack(const CommandLine& line) {
   const bool scramble = line.Has("--scramble") || (recorded.scrambled && !line.Has("--no-scramble"));
   const bool sealed = recorded.sealed && !line.Has("--no-seal");
   std::string pass;
-  if (const std::optional<int> failed = ObtainNewPass(line, input, scramble || sealed, pass)) {
+  if (const std::optional<int> failed = ObtainNewPass(line, input, output, scramble || sealed, pass)) {
     return *failed;
   }
   if (sealed && pass.c_str()[0] == '\0') {

@@ -575,3 +575,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace qorv::cli
+
+namespace qorv::cli {
+namespace {
+
+// JSON export, then a tool that reads every number as a double (Python's
+// json with parse_int=float, as jq 1.6 and JavaScript read them), then pack
+// and merge: every integer comes back exact.
+TEST(PackTest, AnExportEditedByADoubleReadingToolPacksBackExactly) {
+  const TempDir dir;
+  Document document;
+  for (const std::int64_t value :
+       {INT64_MIN, INT64_MAX, std::int64_t{-(1LL << 53)}, std::int64_t{(1LL << 53) - 1},
+        std::int64_t{(1LL << 53) + 1}, std::int64_t{4294975376}, std::int64_t{8080},
+        std::int64_t{-1}, std::int64_t{0}}) {
+    PutInt(document, "ints", "k" + std::to_string(value), value);
+  }
+  PutReal(document, "reals", "r", 0.1);
+  const std::string container = dir.Write("doc.qorv", WriteContainer(EncodeDocument(document), {}));
+  const RunResult exported = RunProgram({"export", container});
+  ASSERT_EQ(exported.exitCode, 0);
+  const std::string json = dir.Write("export.json", exported.out);
+  const std::string edited = dir.File("edited.json");
+  const std::string script =
+      "import json, sys\n"
+      "d = json.load(open(sys.argv[1]), parse_int=float)\n"
+      "json.dump(d, open(sys.argv[2], 'w'))\n";
+  const std::string command =
+      "python3 -c \"" + script + "\" '" + json + "' '" + edited + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_NE(test::ReadWholeFile(edited).find(".0"), std::string::npos);  // doubles, indeed
+  const std::string packed = dir.File("packed.qorv");
+  const RunResult pack = RunProgram({"pack", edited, packed});
+  ASSERT_EQ(pack.err, "");
+  EXPECT_EQ(RunProgram({"export", packed}).out, exported.out);
+  // merge reads the same forms.
+  const std::string merged = dir.Write("merged.qorv", WriteContainer(EncodeDocument(Document{}), {}));
+  const RunResult merge = RunProgram({"merge", merged, edited});
+  ASSERT_EQ(merge.err, "");
+  EXPECT_EQ(RunProgram({"export", merged}).out, exported.out);
+}
+
+}  // namespace
+}  // namespace qorv::cli

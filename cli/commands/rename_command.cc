@@ -19,8 +19,9 @@ KEY are named as `qorv get` takes them; NEW-NAME is given as the tool shows
 names (UTF-8, converted to code page 932), or with --hex as hex digits.
 )help";
 
-constexpr OptionDefinition RenameOptions[] = {HexNamesOptionDefinition, OutputOptionDefinition,
-                                              ForceOptionDefinition, PassFileOptionDefinition};
+constexpr OptionDefinition RenameOptions[] = {HexNamesOptionDefinition, CaseSensitiveOptionDefinition,
+                                              OutputOptionDefinition, ForceOptionDefinition,
+                                              PassFileOptionDefinition};
 // SECTION, then KEY when given, then NEW-NAME.
 constexpr OperandDefinition RenameOperands[] = {
     {"CONTAINER", true}, {"SECTION", false, true}, {"NEW-NAME", false}};
@@ -50,12 +51,12 @@ int RunRename(const CommandLine& line) {
   if (!newArgument) return ExitUsage;
   const EditTarget target = EditTargetOf(line);
   return EditContainer(target, [&](Document& document) -> std::optional<int> {
-    std::string why;
-    std::optional<std::string> newName =
-        line.Has("--hex") ? newArgument : NameFromText(*newArgument, why);
-    if (!newName) {
-      ReportError(target.container + ": NEW-NAME " + why);
-      return ExitFailure;
+    std::optional<std::string> newName = newArgument;
+    if (!line.Has("--hex")) {
+      if (const std::optional<std::string> why = WhyNotNewName(line.operands.back())) {
+        ReportError(target.container + ": NEW-NAME " + *why);
+        return ExitFailure;
+      }
     }
     const auto section = FindNamed(document.sections, *sectionName);
     if (section == document.sections.end()) {
@@ -87,7 +88,7 @@ int RunRename(const CommandLine& line) {
 const Command RenameCommand = {
     "rename",
     "rename a section or a key, keeping the container's settings",
-    "usage: qorv rename [--hex] [-o FILE [--force]] [--pass-file FILE]\n"
+    "usage: qorv rename [--hex] [--case-sensitive] [-o FILE [--force]] [--pass-file FILE]\n"
     "                   [--] CONTAINER SECTION [KEY] NEW-NAME",
     RenameDescription,
     "Exit status: 0 when written; 1 when the container or the pass was refused,\n"

@@ -10,6 +10,7 @@
 #include "input_file.h"
 #include "name_operand.h"
 #include "output.h"
+#include "pass_input.h"
 
 namespace qorv::cli {
 
@@ -26,11 +27,14 @@ needs one. VALUE is read exactly: an integer in decimal over all 64 bits; a
 real as `qorv get` prints one ("0.1", "1e+20", "inf", "-inf", "nan",
 "nan:" and 16 hex digits); a text in UTF-8, converted to code page 932 (a
 character without an exact code page 932 form is refused), or as the bytes
-given with --raw. A text VALUE of "-" is read from standard input, whole and
-as it is (up to 256 MiB). A VALUE that starts with "-" follows "--".
+given with --raw. A text VALUE of "-" is read from standard input, whole
+(up to 256 MiB), less one trailing newline unless --raw is given. A negative number ("-7", "-0.5", "-inf") is a VALUE as it
+stands; any other VALUE that starts with "-" follows "--".
 
-SECTION and KEY name an existing section and key as `qorv get` takes them; a
-new one is given as the tool shows names, or with --hex as hex digits.
+SECTION and KEY are read as every command reads names (see qorv(1), NAMES
+AND KEYS): the text that `qorv list` prints names exactly those bytes, and
+any other text is the name as it stands ("C:\xdata"). A backslash before "x"
+and two hex digits is written twice ("C:\dir\\x86"); --hex gives hex digits.
 )help";
 
 constexpr OptionDefinition SetOptions[] = {
@@ -39,6 +43,7 @@ constexpr OptionDefinition SetOptions[] = {
     {"--text", "", "VALUE is a text"},
     {"--raw", "", "a text VALUE is taken as the bytes given"},
     HexNamesOptionDefinition,
+    CaseSensitiveOptionDefinition,
     OutputOptionDefinition,
     ForceOptionDefinition,
     PassFileOptionDefinition};
@@ -70,6 +75,8 @@ std::optional<std::string> TextValue(const CommandLine& line, std::string& why) 
       return std::nullopt;
     }
     text = std::move(input.bytes);
+    // `echo` and editors end the text with a newline that is no part of it.
+    if (!line.Has("--raw")) text = std::string(DropTrailingNewline(text));
   }
   if (line.Has("--raw")) return text;
   if (const std::optional<std::size_t> bad = FindInvalidUtf8(text)) {
@@ -96,6 +103,8 @@ std::optional<std::string> PutValue(const CommandLine& line, ValueType type, Doc
         PutRealBits(document, section, key, *number);
         return std::nullopt;
       }
+      // The cause as pack and merge name it, where there is one.
+      if (std::string cause = RealTextRefusal(value); !cause.empty()) return cause;
       return "'" + value + "' is not a real (such as 0.5, 1e+20, inf, nan or nan:BITS)";
     default:
       if (const std::optional<std::string> text = TextValue(line, why)) {
@@ -125,7 +134,8 @@ int RunSet(const CommandLine& line) {
   return EditContainer(target, [&](Document& document) -> std::optional<int> {
     std::string why;
     const std::optional<std::string> section =
-        ExistingOrNewName(document.sections, *sectionArgument, line.Has("--hex"), why);
+        ExistingOrNewName(document.sections, *sectionArgument, line.operands[1],
+                          line.Has("--hex"), why);
     if (!section) {
       ReportError(target.container + ": section " + why);
       return ExitFailure;
@@ -134,7 +144,7 @@ int RunSet(const CommandLine& line) {
     const EntryMap noEntries;
     const EntryMap& keys = entries != document.sections.end() ? entries->second : noEntries;
     const std::optional<std::string> key =
-        ExistingOrNewName(keys, *keyArgument, line.Has("--hex"), why);
+        ExistingOrNewName(keys, *keyArgument, line.operands[2], line.Has("--hex"), why);
     if (!key) {
       ReportError(target.container + ": key " + why);
       return ExitFailure;
@@ -161,8 +171,8 @@ int RunSet(const CommandLine& line) {
 const Command SetCommand = {
     "set",
     "add or replace one value, keeping the container's settings",
-    "usage: qorv set [--int | --real | --text] [--raw] [--hex] [-o FILE [--force]]\n"
-    "                [--pass-file FILE] [--] CONTAINER SECTION KEY VALUE",
+    "usage: qorv set [--int | --real | --text] [--raw] [--hex] [--case-sensitive]\n"
+    "                [-o FILE [--force]] [--pass-file FILE] [--] CONTAINER SECTION KEY VALUE",
     SetDescription,
     "Exit status: 0 when written; 1 when the container, the pass or the value was\n"
     "refused or the container could not be written (it is then left as it was);\n"

@@ -24,8 +24,8 @@ constexpr const char* ShowUsageLine =
     "usage: qorv show [--raw] [--pass-file FILE] [--] CONTAINER...\n";
 constexpr const char* MismatchReason = "check value mismatch (wrong pass or damaged)";
 constexpr const char* NeedsPassReason =
-    "check value mismatch (wrong pass or damaged); no pass was given: give it with --pass-file "
-    "FILE, or run on a terminal";
+    "check value mismatch (wrong pass or damaged); the file is damaged, or it needs a pass: "
+    "give the pass with --pass-file FILE, or run on a terminal";
 
 // --- Argument parsing ---
 

@@ -12,6 +12,16 @@ namespace {
 
 std::string SourceName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
+// The magic, then a control byte in the header: no JSON or INI text starts so.
+bool LooksLikeAContainer(std::string_view bytes) {
+  if (!bytes.starts_with("QORV")) return false;
+  for (const char c : bytes.substr(4, 28)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<int> ReadTextSource(const std::string& path, std::string_view command,
@@ -24,6 +34,13 @@ std::optional<int> ReadTextSource(const std::string& path, std::string_view comm
   if (source.tooLarge) {
     ReportError(SourceName(path) + ": larger than 256 MiB, the most that " +
                 std::string(command) + " reads");
+    return ExitFailure;
+  }
+  // A container where a text is wanted: say so, rather than where its
+  // bytes stop being UTF-8.
+  if (LooksLikeAContainer(source.bytes)) {
+    ReportError(SourceName(path) + ": a QORV container, not JSON or INI; " + std::string(command) +
+                " reads the text that `qorv export` writes: export it first");
     return ExitFailure;
   }
   text = std::move(source.bytes);

@@ -105,15 +105,19 @@ class TerminalSession {
 
 std::string Container(const TempDir& dir) { return test::WriteOneEntryContainer(dir, true); }
 
+// The prompt names the container it asks for.
+std::string PromptFor(const std::string& container) { return "Pass for " + container + ": "; }
+
 TEST(PassPromptTest, AsksWithoutEchoAndOpensScrambledContainer) {
   const TempDir dir;
-  TerminalSession session({"show", Container(dir)});
+  const std::string container = Container(dir);
+  TerminalSession session({"show", container});
   ASSERT_TRUE(session.Started());
-  EXPECT_EQ(session.ReadUntil("Pass: "), "Pass: ");
+  EXPECT_EQ(session.ReadUntil(PromptFor(container)), PromptFor(container));
   EXPECT_FALSE(session.EchoIsOn());
   session.Type("secret\n");
   // The terminal turns "\n" into "\r\n" on output.
-  EXPECT_EQ(session.ReadToEnd(), "Pass: \r\n[s]\r\nk=1\r\n");
+  EXPECT_EQ(session.ReadToEnd(), PromptFor(container) + "\r\n[s]\r\nk=1\r\n");
   const int status = session.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(session.EchoIsOn());
@@ -124,9 +128,9 @@ TEST(PassPromptTest, WrongPassIsRefused) {
   const std::string container = Container(dir);
   TerminalSession session({"show", container});
   ASSERT_TRUE(session.Started());
-  session.ReadUntil("Pass: ");
+  session.ReadUntil(PromptFor(container));
   session.Type("guess\n");
-  EXPECT_EQ(session.ReadToEnd(), "Pass: \r\nqorv: " + container +
+  EXPECT_EQ(session.ReadToEnd(), PromptFor(container) + "\r\nqorv: " + container +
                                      ": check value mismatch (wrong pass or damaged)\r\n");
   const int status = session.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
@@ -157,11 +161,11 @@ TEST(PassPromptTest, AsksForASealedContainerThatIsNotScrambled) {
     SCOPED_TRACE(command);
     TerminalSession session({command, container});
     ASSERT_TRUE(session.Started());
-    EXPECT_EQ(session.ReadUntil("Pass: "), "Pass: ");
+    EXPECT_EQ(session.ReadUntil(PromptFor(container)), PromptFor(container));
     session.Type("secret\n");
     const std::string& screen = session.ReadToEnd();
     if (std::string_view(command) == "show") {
-      EXPECT_EQ(screen, "Pass: \r\n[s]\r\nk=1\r\n");
+      EXPECT_EQ(screen, PromptFor(container) + "\r\n[s]\r\nk=1\r\n");
     }
     const int status = session.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << screen;
@@ -178,7 +182,7 @@ TEST(PassPromptTest, EveryReadingCommandAsksForThePass) {
     SCOPED_TRACE(args.front());
     TerminalSession session(args);
     ASSERT_TRUE(session.Started());
-    EXPECT_EQ(session.ReadUntil("Pass: "), "Pass: ");
+    EXPECT_EQ(session.ReadUntil(PromptFor(container)), PromptFor(container));
     EXPECT_FALSE(session.EchoIsOn());
     session.Type("secret\n");
     const std::string& screen = session.ReadToEnd();
@@ -188,6 +192,22 @@ TEST(PassPromptTest, EveryReadingCommandAsksForThePass) {
   }
 }
 
+// diff asks only for the container that needs a pass, naming it.
+TEST(PassPromptTest, DiffAsksOnlyForTheContainerThatNeedsAPass) {
+  const TempDir dir;
+  const std::string sealed = Container(dir);
+  BodyBuilder body;
+  body.AddInt(body.AddSection("s"), "k", 1);
+  const std::string plain = WriteContainerFile(dir, "plain.qorv", body);
+  TerminalSession session({"diff", plain, sealed});
+  ASSERT_TRUE(session.Started());
+  EXPECT_EQ(session.ReadUntil(PromptFor(sealed)), PromptFor(sealed));
+  session.Type("secret\n");
+  EXPECT_EQ(session.ReadToEnd(), PromptFor(sealed) + "\r\n");
+  const int status = session.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // `qorv pack --scramble` on a terminal, answered with two passes; gives what
 // the screen showed and the exit status.
 std::pair<std::string, int> PackWithPasses(const TempDir& dir, const std::string& output,
@@ -195,7 +215,7 @@ std::pair<std::string, int> PackWithPasses(const TempDir& dir, const std::string
   TerminalSession session(
       {"pack", "--scramble", dir.Write("in.ini", "[s]\nk = 1\n"), output});
   if (!session.Started()) return {"not started", -1};
-  session.ReadUntil("Pass: ");
+  session.ReadUntil(PromptFor(output));
   session.Type(std::string(first) + "\n");
   session.ReadUntil("Pass again: ");
   session.Type(std::string(again) + "\n");
@@ -208,7 +228,7 @@ TEST(PassPromptTest, PackAsksTwiceForANewPass) {
   const TempDir dir;
   const std::string output = dir.File("out.qorv");
   EXPECT_EQ(PackWithPasses(dir, output, "sakura", "sakura"),
-            std::pair(std::string("Pass: \r\nPass again: \r\n"), 0));
+            std::pair(PromptFor(output) + "\r\nPass again: \r\n", 0));
   qorv::test::TableGuard guard;
   EXPECT_GT(OpenDocument(output.c_str(), "sakura"), 0);
 }
@@ -217,8 +237,8 @@ TEST(PassPromptTest, PackWritesNothingWhenThePassesDiffer) {
   const TempDir dir;
   const std::string output = dir.File("out.qorv");
   EXPECT_EQ(PackWithPasses(dir, output, "sakura", "sakuar"),
-            std::pair(std::string("Pass: \r\nPass again: \r\n"
-                                  "qorv: the two passes differ; nothing was written\r\n"),
+            std::pair(PromptFor(output) + "\r\nPass again: \r\n"
+                                  "qorv: the two passes differ; nothing was written\r\n",
                       1));
   EXPECT_FALSE(std::filesystem::exists(output));
 }
@@ -256,9 +276,10 @@ class PassPromptInterruptTest : public ::testing::TestWithParam<Interruption> {}
 
 TEST_P(PassPromptInterruptTest, RestoresEchoAndDiesOfTheSignal) {
   const TempDir dir;
-  TerminalSession session({"show", Container(dir)});
+  const std::string container = Container(dir);
+  TerminalSession session({"show", container});
   ASSERT_TRUE(session.Started());
-  session.ReadUntil("Pass: ");
+  session.ReadUntil(PromptFor(container));
   ASSERT_FALSE(session.EchoIsOn());
   if (GetParam().typed) {
     session.Type("sec\x03");

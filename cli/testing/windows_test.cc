@@ -123,6 +123,7 @@ struct ReplaceCase {
   bool locked;
   std::string err;  // after "qorv: PATH: "
   int exitCode;
+  bool force = false;
 };
 
 class WindowsReplaceTest : public ::testing::TestWithParam<ReplaceCase> {};
@@ -143,11 +144,16 @@ TEST_P(WindowsReplaceTest, ReplacesWholeOrLeavesTheFileAsItWas) {
                        nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
   }
-  const RunResult result = RunProgram({"set", "--int", Utf8(container), "s", "k", "2"});
+  std::vector<std::string> args = {"set", "--int", Utf8(container), "s", "k", "2"};
+  if (c.force) args.insert(args.begin() + 1, "--force");
+  const RunResult result = RunProgram(args);
   if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
   EXPECT_EQ(result.exitCode, c.exitCode);
   EXPECT_EQ(result.err, c.err.empty() ? "" : "qorv: " + Utf8(container) + ": " + c.err + "\n");
   if (c.exitCode == 0) {
+    // A forced edit keeps the file read-only.
+    EXPECT_EQ((GetFileAttributesW(container.c_str()) & FILE_ATTRIBUTE_READONLY) != 0, c.readOnly);
+    SetFileAttributesW(container.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(RunProgram({"get", Utf8(container), "s", "k"}).out, "2\n");
     EXPECT_EQ(RunProgram({"get", Utf8(container), "日本", "鍵"}).out, "山田\n");
   } else {
@@ -161,10 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, WindowsReplaceTest,
     ::testing::Values(
         ReplaceCase{"Writable", false, false, "", 0},
+        // Refused as on every system, and replaced with --force.
         ReplaceCase{"ReadOnly", true, false,
-                    "cannot write (the file is read-only; clear its read-only attribute "
-                    "(attrib -r) to replace it)",
+                    "CONTAINER is read-only; give --force to replace it anyway (the new file "
+                    "keeps its permissions); nothing was written",
                     1},
+        ReplaceCase{"ReadOnlyForced", true, false, "", 0, true},
         ReplaceCase{"Locked", false, true,
                     "cannot write (the file is in use by another program; close it there and "
                     "try again)",
@@ -249,7 +257,7 @@ TEST_P(WindowsPromptTest, AsksInTheConsoleWithoutEchoAndRestoresIt) {
   CloseHandle(process.hThread);
   bool prompted = false;
   for (int i = 0; i < 200 && !prompted; ++i) {
-    prompted = ScreenText(screen).find(L"Pass: ") != std::wstring::npos;
+    prompted = ScreenText(screen).find(L"Pass for ") != std::wstring::npos;
     if (!prompted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(prompted);

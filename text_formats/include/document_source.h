@@ -77,7 +77,8 @@ class DocumentAssembler {
 
   std::optional<std::string> BeginSection(std::string name);
 
-  // Begins a section that the changes delete: it takes no entries.
+  // Begins a section that the changes delete: it takes no entries. It may
+  // be begun again afterwards (not before) with BeginSection, to replace it.
   std::optional<std::string> BeginDeletedSection(std::string name);
 
   // Deletes key from the section begun last (changes only).

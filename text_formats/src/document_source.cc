@@ -110,7 +110,14 @@ std::optional<std::string> DocumentAssembler::BeginSection(std::string name) {
 
 std::optional<std::string> DocumentAssembler::BeginDeletedSection(std::string name) {
   if (deletions_ == nullptr) return "only a file of changes (qorv merge) deletes a section";
-  if (std::optional<std::string> refused = BeginSection(name)) return refused;
+  if (name.size() > NameLengthLimit) return "section name longer than 255 bytes";
+  // Deleted, then set: replaced, since deletions come first. Set, then
+  // deleted, would not do what it says.
+  if (begun_.contains(name) || deletions_->sections.contains(name)) {
+    return "section " + Quoted(name) + " given twice" +
+           (begun_.contains(name) ? " (to replace it, delete it before setting it)" : "");
+  }
+  section_ = name;
   deletions_->sections.insert(std::move(name));
   sectionDeleted_ = true;
   sectionHoldsEntries_ = true;  // nothing to hold: it goes

@@ -40,6 +40,70 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
 
 namespace {
 
+// The largest integer that every integer up to it a double holds exactly.
+constexpr std::int64_t MaxExactDoubleInteger = (std::int64_t{1} << 53) - 1;
+
+// The integer that a JSON number with a fraction or an exponent stands for
+// exactly ("8080.0", "8.08e3"), or nullopt when it is not whole or not
+// within the 64-bit range. Decided on the digits, never through a double.
+std::optional<std::int64_t> WholeNumberOf(std::string_view text) {
+  std::size_t at = 0;
+  const bool negative = at < text.size() && text[at] == '-';
+  if (negative) ++at;
+  std::string digits;
+  std::size_t integerDigits = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') digits += text[at++];
+  integerDigits = digits.size();
+  if (integerDigits == 0) return std::nullopt;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    const std::size_t before = digits.size();
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') digits += text[at++];
+    if (digits.size() == before) return std::nullopt;
+  }
+  long exponent = 0;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    const bool down = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    const std::size_t first = at;
+    // Bounded: past a few dozen places the value is out of range anyway.
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      if (exponent < 1000) exponent = exponent * 10 + (text[at] - '0');
+      ++at;
+    }
+    if (at == first) return std::nullopt;
+    if (down) exponent = -exponent;
+  }
+  if (at != text.size()) return std::nullopt;
+  const long point = static_cast<long>(integerDigits) + exponent;  // digits before the point
+  std::string whole;
+  for (long i = 0; i < static_cast<long>(digits.size()); ++i) {
+    if (i < point) {
+      whole += digits[static_cast<std::size_t>(i)];
+    } else if (digits[static_cast<std::size_t>(i)] != '0') {
+      return std::nullopt;  // a fraction
+    }
+  }
+  if (point > static_cast<long>(digits.size())) {
+    if (point > 40) return std::nullopt;
+    whole.append(static_cast<std::size_t>(point) - digits.size(), '0');
+  }
+  const std::size_t leading = whole.find_first_not_of('0');
+  whole = leading == std::string::npos ? "0" : whole.substr(leading);
+  if (negative && whole != "0") whole.insert(whole.begin(), '-');
+  return ParseIntExactText(whole);
+}
+
+// A JSON number's whole value as any JSON tool may write it back ("1",
+// "1.0"), within what a double holds exactly.
+std::optional<std::int64_t> SmallWholeNumberOf(std::string_view text) {
+  if (const std::optional<std::int64_t> exact = ParseIntExactText(text)) return exact;
+  const std::optional<std::int64_t> whole = WholeNumberOf(text);
+  if (!whole || *whole < -MaxExactDoubleInteger || *whole > MaxExactDoubleInteger) return std::nullopt;
+  return whole;
+}
+
 // --- Writing ---
 
 // "field": "text", or "field": "shown", "fieldHex": "bytes".
@@ -57,7 +121,18 @@ void AppendBytesMembers(std::string& out, std::string_view field, std::string_vi
 
 void AppendValueMembers(std::string& out, const Value& value) {
   switch (value.type) {
-    case ValueType::Int: out += "\"type\": \"int\", \"value\": " + ValueExactText(value); return;
+    case ValueType::Int: {
+      out += "\"type\": \"int\", \"value\": ";
+      // Beyond what a double holds exactly, a string: tools that read JSON
+      // numbers as doubles (jq 1.6, JavaScript) keep a string as it is.
+      const std::int64_t number = IntOf(value);
+      if (number < -MaxExactDoubleInteger || number > MaxExactDoubleInteger) {
+        AppendJsonString(out, ValueExactText(value));
+      } else {
+        out += ValueExactText(value);
+      }
+      return;
+    }
     case ValueType::Real: {
       const std::uint64_t real = RealBitsOf(value);
       out += "\"type\": \"real\", \"value\": ";
@@ -303,7 +378,8 @@ class DocumentReader {
       return Fail(*format, "\"format\" is \"qorv\"");
     }
     const JsonValue* version = Member(root, "version");
-    if (version && (version->kind != JsonValue::Kind::Number || version->text != "1")) {
+    if (version && (version->kind != JsonValue::Kind::Number ||
+                    SmallWholeNumberOf(version->text) != 1)) {
       return Fail(*version, "this is version 1 of the format");
     }
     const JsonValue* sections = Required(root, "sections", JsonValue::Kind::Array, "an array");
@@ -401,10 +477,25 @@ class DocumentReader {
     if (isInt) {
       constexpr std::string_view IntRange =
           "an int is a whole number from -9223372036854775808 to 9223372036854775807";
+      if (number.kind == JsonValue::Kind::String) {
+        // How export writes an integer beyond what a double holds exactly.
+        if (const std::optional<std::int64_t> parsed = ParseIntExactText(number.text)) {
+          value = *parsed;
+          return true;
+        }
+        return Fail(number, "\"" + number.text + "\" is not an int: a string holds the decimal "
+                            "digits of one (" + std::string(IntRange) + ")");
+      }
       if (number.kind != JsonValue::Kind::Number) return Fail(number, std::string(IntRange));
       const std::optional<std::int64_t> parsed = ParseIntExactText(number.text);
       if (parsed) {
         value = *parsed;
+        return true;
+      }
+      // "8080.0" or "8.08e3": how a tool that holds numbers as doubles may
+      // write back an integer, exact while it is within what a double holds.
+      if (const std::optional<std::int64_t> whole = SmallWholeNumberOf(number.text)) {
+        value = *whole;
         return true;
       }
       if (LooksLikeInteger(number.text)) {
@@ -414,7 +505,8 @@ class DocumentReader {
       // writes for a large integer after rounding it.
       return Fail(number, number.text +
                               " is not an exact integer; a tool may have rounded it (jq 1.6 "
-                              "rounds integers above 2^53): write the integer's digits");
+                              "rounds integers above 2^53): write the integer's digits, or "
+                              "them in a string as export does");
     }
     // Finite reals are numbers; only the others are strings.
     const bool scalar =
@@ -496,7 +588,7 @@ class DocumentReader {
     }
     if (const JsonValue* marker = Member(object, "marker")) {
       const std::optional<std::int64_t> number =
-          marker->kind == JsonValue::Kind::Number ? ParseIntExactText(marker->text) : std::nullopt;
+          marker->kind == JsonValue::Kind::Number ? SmallWholeNumberOf(marker->text) : std::nullopt;
       if (!number || *number < 0 || *number > 255) return Fail(*marker, "a marker is 0 to 255");
       if (!settings.compressed) return Fail(*marker, "a marker goes with \"compressed\": true");
       settings.marker = static_cast<std::uint8_t>(*number);

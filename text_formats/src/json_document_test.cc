@@ -25,7 +25,7 @@ constexpr std::string_view EveryKindJson = R"json({
         {"key": "broken", "type": "text", "value": "ok\\x93", "valueHex": "6f6b93"},
         {"key": "escapes", "type": "text", "value": "q\"b\\n\nt\t\u0001\u007f"},
         {"key": "inf", "type": "real", "value": "-inf"},
-        {"key": "min", "type": "int", "value": -9223372036854775808},
+        {"key": "min", "type": "int", "value": "-9223372036854775808"},
         {"key": "nan", "type": "real", "value": "nan:fff8000000000000"},
         {"key": "whole", "type": "real", "value": 1280.0},
         {"key": "zeros", "type": "text", "value": "a\u0000b"},
@@ -56,6 +56,39 @@ TEST(JsonDocumentTest, WritesEveryKindOfValueAndName) {
 
 TEST(JsonDocumentTest, ReadsBackWhatItWrites) {
   test::ExpectReads(JsonToDocument, EveryKindJson, test::EveryKindDocument());
+}
+
+// Integers beyond what a double holds exactly are strings, so that a tool
+// that reads JSON numbers as doubles keeps them; both forms read back, and a
+// whole number written back with ".0" or an exponent is exact within 2^53.
+TEST(JsonDocumentTest, LargeIntegersAreStrings) {
+  constexpr std::int64_t Edge = (std::int64_t{1} << 53) - 1;
+  const struct {
+    std::int64_t value;
+    std::string json;
+  } cases[] = {{Edge, "9007199254740991"},
+               {-Edge, "-9007199254740991"},
+               {Edge + 1, "\"9007199254740992\""},
+               {-Edge - 1, "\"-9007199254740992\""},
+               {INT64_MAX, "\"9223372036854775807\""},
+               {INT64_MIN, "\"-9223372036854775808\""}};
+  for (const auto& c : cases) {
+    Document document;
+    PutInt(document, "s", "k", c.value);
+    const std::string json = DocumentToJson(document);
+    EXPECT_NE(json.find("\"value\": " + c.json + "}"), std::string::npos) << json;
+    test::ExpectReads(JsonToDocument, json, document);
+  }
+  for (const auto& [written, value] :
+       {std::pair<std::string, std::int64_t>{"8080.0", 8080}, {"8.08e3", 8080}, {"-0.0", 0},
+        {"9007199254740991.0", Edge}, {"\"12\"", 12}, {"1.0e0", 1}}) {
+    Document expected;
+    PutInt(expected, "s", "k", value);
+    test::ExpectReads(JsonToDocument,
+                      R"({"version": 1.0, "sections": [{"name": "s", "entries": [{"key": "k", )"
+                      R"("type": "int", "value": )" + written + "}]}]}",
+                      expected);
+  }
 }
 
 // What a person may write that export never does: members in any order,
@@ -167,23 +200,29 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoType", Entry(R"("key": "k", "value": 1)"), "1:41: missing \"type\""},
         ErrorCase{"UnknownType", Entry(R"("key": "k", "type": "bool", "value": true)"),
                   "1:62: the type is \"int\", \"real\" or \"text\""},
-        ErrorCase{"IntWithFraction", Entry(R"("key": "k", "type": "int", "value": 1.0)"),
-                  "1:78: 1.0 is not an exact integer; a tool may have rounded it (jq 1.6 rounds "
-                  "integers above 2^53): write the integer's digits"},
+        ErrorCase{"IntWithFraction", Entry(R"("key": "k", "type": "int", "value": 1.5)"),
+                  "1:78: 1.5 is not an exact integer; a tool may have rounded it (jq 1.6 rounds "
+                  "integers above 2^53): write the integer's digits, or them in a string as "
+                  "export does"},
+        ErrorCase{"IntStringNotDecimal", Entry(R"("key": "k", "type": "int", "value": "0x10")"),
+                  "1:78: \"0x10\" is not an int: a string holds the decimal digits of one (an "
+                  "int is a whole number from -9223372036854775808 to 9223372036854775807)"},
         // What jq 1.6 makes of 12345678901234567890 and of 9007199254740993.
         ErrorCase{"IntRoundedByATool",
                   Entry(R"("key": "k", "type": "int", "value": 1.2345678901234568e+19)"),
                   "1:78: 1.2345678901234568e+19 is not an exact integer; a tool may have rounded "
-                  "it (jq 1.6 rounds integers above 2^53): write the integer's digits"},
+                  "it (jq 1.6 rounds integers above 2^53): write the integer's digits, or them "
+                  "in a string as export does"},
         ErrorCase{"IntWithAPointZero",
                   Entry(R"("key": "k", "type": "int", "value": 9007199254740993.0)"),
                   "1:78: 9007199254740993.0 is not an exact integer; a tool may have rounded it "
-                  "(jq 1.6 rounds integers above 2^53): write the integer's digits"},
+                  "(jq 1.6 rounds integers above 2^53): write the integer's digits, or them in a "
+                  "string as export does"},
         ErrorCase{"IntBeyondSixtyFourBits",
                   Entry(R"("key": "k", "type": "int", "value": 9223372036854775808)"),
                   "1:78: 9223372036854775808 is out of range: an int is a whole number from "
                   "-9223372036854775808 to 9223372036854775807"},
-        ErrorCase{"IntAsString", Entry(R"("key": "k", "type": "int", "value": "1")"),
+        ErrorCase{"IntAsBoolean", Entry(R"("key": "k", "type": "int", "value": true)"),
                   "1:78: an int is a whole number from -9223372036854775808 to 9223372036854775807"},
         ErrorCase{"FiniteRealAsString", Entry(R"("key": "k", "type": "real", "value": "2.5")"),
                   "1:79: a real is a number within the range of a double, or \"inf\", \"-inf\", "
