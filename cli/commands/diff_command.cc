@@ -101,7 +101,7 @@ int RunDiff(const CommandLine& line) {
   OpenedDocument b;
   for (auto [container, opened] : {std::pair{&line.operands[0], &a}, std::pair{&line.operands[1], &b}}) {
     const std::optional<int> failed =
-        passFile ? opened->Open(*container, pass) : OpenContainer(*container, std::nullopt, *opened);
+        OpenContainerWithPass(*container, passFile, passFile ? &pass : nullptr, *opened);
     if (failed) return ExitTrouble;
   }
   Output out;
