@@ -23,13 +23,17 @@ std::string HeaderFactsJson(const ByteBuffer& bytes);
 // container that has none, the hint `qorv show` adds (hint "no-pass").
 // pass: what the user typed (empty when the prompt was cancelled or not
 // shown).
-std::string RefusalJson(const Refusal& refusal, const ByteBuffer& bytes, std::string_view pass);
+// tried: which forms of the pass were tried ("tried as code page 932 and as
+// UTF-8"), added to a mismatch that has no other hint.
+std::string RefusalJson(const Refusal& refusal, const ByteBuffer& bytes, std::string_view pass,
+                        std::string_view tried = {});
 
 // The section names as `qorv show` shows them, in the Document's order: a
 // JSON array of strings.
 std::string SectionListJson(const Document& document);
 
-// The entries of one section as `qorv show` shows them: [[KEY, VALUE], ...],
+// The entries of one section as `qorv show` shows them, with the exact value
+// as `qorv get` prints it and the type: [[KEY, VALUE, EXACT, TYPE], ...],
 // without the entries that take no row (None values).
 std::string EntryListJson(const EntryMap& entries);
 
