@@ -109,6 +109,19 @@ QORV_EXPORT(section_entries) std::int32_t SectionEntries(std::uint32_t index) {
   return SetResult(qorv::web::EntryListJson(*state.sections[index]));
 }
 
+// The exact text of row number row of section number index (as
+// EntryListJson numbers the rows); "" when there is none.
+QORV_EXPORT(entry_exact) std::int32_t EntryExact(std::uint32_t index, std::uint32_t row) {
+  const PageState& state = State();
+  if (index >= state.sections.size()) return SetResult("");
+  std::uint32_t at = 0;
+  for (const auto& [key, value] : *state.sections[index]) {
+    if (value.type == qorv::ValueType::None) continue;  // takes no row
+    if (at++ == row) return SetResult(qorv::web::EntryExactText(value));
+  }
+  return SetResult("");
+}
+
 // What the staged argument, as a pattern, finds in the open Document.
 QORV_EXPORT(find_pattern) std::int32_t FindPattern(std::int32_t ignoreCase) {
   const qorv::Document* document = OpenDocument();

@@ -93,9 +93,15 @@ std::string SectionListJson(const Document& document) {
   return out;
 }
 
+std::string EntryExactText(const Value& value) {
+  // As `qorv get` prints it: all 64 bits, the shortest exact real, the whole text.
+  return value.type == ValueType::Text ? ToTerminalText(TextOf(value)) : cli::ValueExactText(value);
+}
+
 std::string EntryListJson(const EntryMap& entries) {
   std::string out = "[";
   bool first = true;
+  std::size_t row = 0;
   for (const auto& [key, value] : entries) {
     const std::optional<std::string> shown = ValueText(value);
     if (!shown) continue;  // a None value takes no row, as in the viewer
@@ -106,11 +112,16 @@ std::string EntryListJson(const EntryMap& entries) {
     out += ",";
     AppendJsonString(out, ToTerminalText(*shown));
     out += ",";
-    // As `qorv get` prints it: all 64 bits, the shortest exact real, the whole text.
-    AppendJsonString(out, value.type == ValueType::Text ? ToTerminalText(TextOf(value))
-                                                        : cli::ValueExactText(value));
+    // A long text is asked for alone (EntryExactText) when it is wanted.
+    if (value.type == ValueType::Text && TextOf(value).size() > ExactTextInListLimit) {
+      out += "null";
+    } else {
+      AppendJsonString(out, EntryExactText(value));
+    }
     out += ",";
     AppendJsonString(out, cli::TypeName(value.type));
+    out += ",";
+    out += std::to_string(row++);
     out += "]";
   }
   out += "]";

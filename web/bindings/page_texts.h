@@ -32,9 +32,18 @@ std::string RefusalJson(const Refusal& refusal, const ByteBuffer& bytes, std::st
 // JSON array of strings.
 std::string SectionListJson(const Document& document);
 
+// The value as `qorv get` prints it: all 64 bits of an integer, the shortest
+// exact real, a text whole (converted as `qorv show` converts it).
+std::string EntryExactText(const Value& value);
+
+// Texts longer than this come without their exact form in EntryListJson:
+// a list of megabytes would cost the page seconds for rows it may never show.
+inline constexpr std::size_t ExactTextInListLimit = 4096;
+
 // The entries of one section as `qorv show` shows them, with the exact value
-// as `qorv get` prints it and the type: [[KEY, VALUE, EXACT, TYPE], ...],
-// without the entries that take no row (None values).
+// (EntryExactText, or null for a text longer than ExactTextInListLimit), the
+// type and the row's number: [[KEY, VALUE, EXACT, TYPE, ROW], ...], without
+// the entries that take no row (None values).
 std::string EntryListJson(const EntryMap& entries);
 
 // What `qorv find` finds with pattern (plain text, ASCII letters folded when

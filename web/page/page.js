@@ -126,6 +126,17 @@ const sectionList = new VirtualList($('sections'), (index, row) => {
   row.title = state.sections[index];
 }, (position) => showEntries(state.sectionOrder[position]));
 
+// The most of a value that a row or the detail line puts into the page: a
+// text of megabytes would take the page's layout for minutes. The copy
+// button copies the value whole.
+const rowTextLimit = 1000;
+const detailTextLimit = 65536;
+function upTo(text, limit) {
+  if (text.length <= limit) return text;
+  return `${text.slice(0, limit)}… (+${text.length - limit} 文字 / more characters: ` +
+    'コピーで全体 / copy to get it whole)';
+}
+
 // Rows are [key, shown value, exact value, type]: the value as the viewer
 // shows it (low 32 bits, six digits), or exact as `qorv get` prints it.
 const entryList = new VirtualList($('entries'), ([key, value, exact], row) => {
@@ -134,7 +145,9 @@ const entryList = new VirtualList($('entries'), ([key, value, exact], row) => {
   fillName(keyCell, key);
   const valueCell = document.createElement('span');
   valueCell.className = 'value';
-  valueCell.textContent = $('exact-values').checked ? exact : value;
+  // A row shows one line: more than fits is never laid out.
+  valueCell.textContent = ($('exact-values').checked && exact !== null ? exact : value)
+    .slice(0, rowTextLimit);
   row.append(keyCell, valueCell);
 }, () => showDetail());
 $('exact-values').addEventListener('change', () => entryList.render());
@@ -142,22 +155,32 @@ $('exact-values').addEventListener('change', () => entryList.render());
 // The detail line under the lists: the selected section's whole name, and
 // the selected row's whole key, its value as the list shows it, and its exact
 // value (whole, as `qorv get` prints it), which the button copies.
-function showDetail() {
+async function showDetail() {
   const section = state.sectionOrder[sectionList.selected];
   const row = entryList.items[entryList.selected];
+  if (row && row[2] === null) await fetchExact(section, row);
+  if (row !== entryList.items[entryList.selected]) return; // another row by now
   fillName($('detail-section'), section === undefined ? '' : state.sections[section]);
   if (section === undefined) $('detail-section').textContent = '';
   const [key, value, exact, type] = row || ['', '', '', ''];
   fillName($('detail-key'), key);
   if (!row) $('detail-key').textContent = '';
   $('detail-value').textContent = value;
-  $('detail-exact').textContent = row ? `${type}: ${exact}` : '';
+  $('detail-exact').textContent = row ? upTo(`${type}: ${exact}`, detailTextLimit) : '';
   $('copy-value').disabled = !row;
+}
+
+// A long text's exact form, asked for when it is wanted and kept in its row.
+async function fetchExact(section, row) {
+  const serial = state.serial;
+  const reply = await ask('exact', {section, row: row[4]});
+  if (serial === state.serial) row[2] = reply.exact;
 }
 
 async function copyValue() {
   const row = entryList.items[entryList.selected];
   if (!row) return;
+  if (row[2] === null) await fetchExact(state.sectionOrder[sectionList.selected], row);
   const text = row[2]; // whole, as `qorv get` prints it
   let copied = false;
   try {

@@ -98,6 +98,10 @@ const operations = {
     lib.section_entries(message.section);
     return {entries: JSON.parse(resultText(lib))};
   },
+  exact(lib, message) {
+    lib.entry_exact(message.section, message.row);
+    return {exact: resultText(lib)};
+  },
   find(lib, message) {
     stageArgument(lib, message.pattern);
     lib.find_pattern(message.ignoreCase ? 1 : 0);

@@ -299,6 +299,10 @@ class RefusalTest(unittest.TestCase):
                     self.assertEqual(state, "opened", english)
                     continue
                 self.assertEqual(state, "refused")
+                if reason == "check-value-mismatch" and asked and pass_text:
+                    # Typed, the pass was tried in both forms, and the page says so;
+                    # the table's message is that of a pass file.
+                    message += "; tried as code page 932 and as UTF-8"
                 self.assertEqual(english, "The file cannot be read: " + message)
                 self.assertTrue(japanese.startswith(
                     "ファイルが読み込めません: " + JAPANESE_REASONS[reason]), japanese)
