@@ -39,8 +39,11 @@ class PageServer:
     """The page's folder on http://127.0.0.1:PORT/ (PORT 0: any free one),
     served from a thread until stop()."""
 
-    def __init__(self, folder, port=0, verbose=False):
-        handler = functools.partial(PageRequestHandler, directory=str(folder))
+    def __init__(self, folder, port=0, verbose=False, wasm_type="application/wasm"):
+        # A test may serve .wasm as a careless static host does.
+        handler_class = type("Handler", (PageRequestHandler,), {"extensions_map": {
+            **PageRequestHandler.extensions_map, ".wasm": wasm_type}})
+        handler = functools.partial(handler_class, directory=str(folder))
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
         self.httpd.served = []
         self.httpd.verbose = verbose

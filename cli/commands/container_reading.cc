@@ -40,6 +40,9 @@ std::optional<int> Ask(const std::string& container, PassChoice& choice) {
   if (input.error != 0) return ReportPassError("terminal", input.error);
   choice.pass = std::move(input.pass);
   choice.asked = true;
+  if (!input.systemCodePageName.empty()) {
+    choice.systemForm = PassForm{std::move(input.systemCodePagePass), {input.systemCodePageName}};
+  }
   return std::nullopt;
 }
 
@@ -141,6 +144,26 @@ void VisitDocument(const Document& document, const EntryReader& reader) {
   }
 }
 
+// Opens the file with the first form of the pass; when its check value does
+// not match and there are other forms, reads the file once to find the one
+// that matches and opens it with that. After a mismatch, bytes holds the
+// file for the message that explains it.
+void OpenFileWithForms(const std::string& container, const PassChoice& choice,
+                       DocumentHandle& handle, Refusal& why, ByteBuffer& bytes) {
+  const std::vector<PassForm> forms = PassFormsOf(choice);
+  handle = OpenDocumentAtPath(container, forms.front().bytes, why);
+  if (handle >= 0 || why.reason != RefusalReason::CheckValueMismatch) return;
+  Refusal ignored;
+  if (!ReadContainerFileBytes(container, bytes, ignored)) {
+    bytes.clear();
+    return;
+  }
+  const std::optional<std::size_t> matching = MatchingPassForm(forms, bytes);
+  if (matching && *matching != 0) {
+    handle = OpenDocumentAtPath(container, forms[*matching].bytes, why);
+  }
+}
+
 }  // namespace
 
 std::string PassPromptFor(std::string_view container) {
@@ -220,6 +243,11 @@ std::optional<int> ChoosePass(const std::string& container, const ByteBuffer* by
   return Ask(container, choice);
 }
 
+std::vector<PassForm> PassFormsOf(const PassChoice& choice) {
+  if (choice.asked) return TypedPassForms(choice.pass, choice.systemForm);
+  return PassFileForms(choice.pass);  // also the empty pass: one empty form
+}
+
 std::string DescribeMismatch(const std::string& container, const ByteBuffer& bytes,
                              const PassChoice& choice) {
   // The library's words first, so that what looks for them still finds them.
@@ -233,7 +261,8 @@ std::string DescribeMismatch(const std::string& container, const ByteBuffer& byt
     return mismatch + "; the file is damaged, or it needs a pass: give the pass with --pass-file FILE" +
            (OnStandardInput(container) ? "" : ", or run on a terminal");
   }
-  return mismatch;
+  const std::string tried = DescribeTriedForms(PassFormsOf(choice));
+  return tried.empty() ? mismatch : mismatch + "; " + tried;
 }
 
 OpenedDocument::~OpenedDocument() {
@@ -273,30 +302,27 @@ std::optional<int> OpenContainerWithPass(const std::string& container,
     if (const std::optional<int> failed = ReadContainerBytes(container, bytes)) return failed;
     if (const std::optional<int> failed = choose(&bytes)) return failed;
     leading.assign(bytes.begin(), bytes.begin() + std::min(bytes.size(), LeadingSize));
+    const std::vector<PassForm> forms = PassFormsOf(choice);
+    const std::string& pass = forms[MatchingPassForm(forms, bytes).value_or(0)].bytes;
     // The parser rewrites what it is given: a copy only where a mismatch may
     // need the bytes explained.
     ByteBuffer parsed;
-    if (choice.pass.c_str()[0] != '\0') {
+    if (pass.c_str()[0] != '\0') {
       parsed = bytes;
     } else {
       parsed = std::move(bytes);
       bytes = {};
     }
     const std::string name = ContainerName(container);
-    opened.handle_ =
-        OpenDocumentFromBytes(std::move(parsed), name.c_str(), choice.pass.c_str(), why);
+    opened.handle_ = OpenDocumentFromBytes(std::move(parsed), name.c_str(), pass.c_str(), why);
   } else {
     if (const std::optional<int> failed = choose(nullptr)) return failed;
-    opened.handle_ = OpenDocumentAtPath(container, choice.pass, why);
+    OpenFileWithForms(container, choice, opened.handle_, why, bytes);
     // Sealed with a pass but not scrambled: the check value tells, so ask now.
     if (opened.handle_ < 0 && why.reason == RefusalReason::CheckValueMismatch && !choice.asked &&
         !choice.fromOption && MayAsk(container, passFile)) {
       if (const std::optional<int> failed = Ask(container, choice)) return failed;
-      opened.handle_ = OpenDocumentAtPath(container, choice.pass, why);
-    }
-    if (opened.handle_ < 0 && why.reason == RefusalReason::CheckValueMismatch) {
-      Refusal ignored;
-      if (!ReadContainerFileBytes(container, bytes, ignored)) bytes.clear();
+      OpenFileWithForms(container, choice, opened.handle_, why, bytes);
     }
   }
   // A container that opens without a pass opens so, whatever pass was given.

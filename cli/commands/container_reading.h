@@ -11,9 +11,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command_line.h"
 #include "container_settings.h"
+#include "pass_forms.h"
 #include "qorv/codec.h"
 #include "qorv/container.h"
 #include "qorv/document.h"
@@ -31,10 +33,13 @@ inline constexpr OptionDefinition PassFileOptionDefinition = {
     "read the pass from FILE, or from standard input if FILE is\n"
     "\"-\"; one trailing newline (\"\\n\" or \"\\r\\n\") is dropped and\n"
     "the pass ends at a zero byte; a pass longer than 4096\n"
-    "bytes is refused. Without this option the pass is asked\n"
+    "bytes is refused. Its bytes are tried as they are, then,\n"
+    "when they are UTF-8 beyond ASCII, as code page 932.\n"
+    "Without this option the pass is asked\n"
     "for, without echo, when standard input is a terminal and\n"
     "the container is scrambled or does not open without a\n"
-    "pass; otherwise it is empty."};
+    "pass, and tried as code page 932, then as UTF-8;\n"
+    "otherwise it is empty."};
 
 // The most that a container read as a stream may hold: what a file may.
 inline constexpr std::size_t StreamSizeLimit = FileSizeLimit - 1;
@@ -72,7 +77,13 @@ struct PassChoice {
   std::string pass;
   bool fromOption = false;  // --pass-file gave it
   bool asked = false;       // it was asked for on the terminal
+  // Windows: the typed pass in the system's ANSI code page, when it differs.
+  std::optional<PassForm> systemForm;
 };
+
+// The forms of the chosen pass to try, in order (pass_forms.h): those of a
+// typed text, of a pass file's bytes, or the empty pass.
+std::vector<PassForm> PassFormsOf(const PassChoice& choice);
 
 // The pass for container, whose bytes are given when they have been read
 // (null: a file not read yet, of which only the header is looked at): from
@@ -86,7 +97,9 @@ std::optional<int> ChoosePass(const std::string& container, const ByteBuffer* by
 // The line that tells why the check value did not match: the library's own
 // words, then, when the pass given is not empty and the container matches
 // without one, that it has no pass; when no pass was given and none could be
-// asked for, that the file is damaged or needs a pass, and how to give one.
+// asked for, that the file is damaged or needs a pass, and how to give one;
+// otherwise which forms of the pass were tried ("tried as code page 932 and
+// as UTF-8").
 std::string DescribeMismatch(const std::string& container, const ByteBuffer& bytes,
                              const PassChoice& choice);
 
@@ -117,7 +130,8 @@ class OpenedDocument {
 
 // The one way the commands open a container: "-" for standard input. A
 // stream is read whole (see ReadContainerBytes), a file goes to the
-// library's OpenDocument. The pass comes as ChoosePass says; a file whose
+// library's OpenDocument. The pass comes as ChoosePass says, and each of its
+// forms (PassFormsOf) is tried until the check value matches; a file whose
 // check value does not match without a pass brings the prompt up too, and is
 // opened again with what was typed. Standard input cannot give both the
 // container and the pass: that is reported and gives ExitUsage. A refusal

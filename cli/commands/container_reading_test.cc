@@ -148,8 +148,47 @@ INSTANTIATE_TEST_SUITE_P(
         MismatchCase{"WrongPass", true, "guess\n", false,
                      "check value mismatch (wrong pass or damaged)"},
         MismatchCase{"WrongPassOnAStream", true, "guess\n", true,
-                     "check value mismatch (wrong pass or damaged)"}),
+                     "check value mismatch (wrong pass or damaged)"},
+        MismatchCase{"WrongUtf8PassFile", true, "パ\n", false,
+                     "check value mismatch (wrong pass or damaged); tried as given and as code "
+                     "page 932"}),
     test::CaseName());
+
+class PassFileEncodingTest : public ::testing::TestWithParam<test::TypedPassCase> {};
+
+// A pass file holds the pass in code page 932 (as the viewer takes it) or in
+// UTF-8 (as an editor writes it): both open the container, as a file and as
+// a stream, and a command that writes it back keeps the pass that opened it.
+TEST_P(PassFileEncodingTest, BothEncodingsOpen) {
+  const test::TypedPassCase& c = GetParam();
+  const TempDir dir;
+  const std::string container = test::WriteSealedContainer(dir, "doc.qorv", c.sealedWith);
+  const std::string bytes = test::ReadWholeFile(container);
+  for (const auto& [encoding, pass] : {std::pair{"code page 932", c.sealedWith},
+                                       std::pair{"UTF-8", c.typed}}) {
+    SCOPED_TRACE(encoding);
+    const std::string passFile = dir.Write("pass", pass + "\n");
+    const RunResult fromFile = RunProgram({"show", "--pass-file", passFile, container});
+    EXPECT_EQ(fromFile.err, "");
+    EXPECT_EQ(fromFile.out, "[s]\nk=1\n");
+    const RunResult fromInput = RunProgramPiped({"list", "--pass-file", passFile, "-"}, bytes);
+    EXPECT_EQ(fromInput.err, "");
+    EXPECT_EQ(fromInput.out, "s\n");
+    const RunResult edited =
+        RunProgram({"set", "--pass-file", passFile, "-o", dir.File("edited.qorv"), "--force",
+                    container, "s", "k", "2"});
+    ASSERT_EQ(edited.err, "");
+    // Written back with the bytes it was sealed with: the viewer's pass.
+    const RunResult reopened = RunProgram(
+        {"get", "--pass-file", dir.Write("sealed-pass", c.sealedWith), dir.File("edited.qorv"),
+         "s", "k"});
+    EXPECT_EQ(reopened.err, "");
+    EXPECT_EQ(reopened.out, "2\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PassFileEncodingTest, ::testing::ValuesIn(test::TypedPassCases()),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace qorv::cli

@@ -61,7 +61,9 @@ int WriteInfo(Output& out, const std::string& container, const std::string* pass
                  ChoosePass(container, &file, std::nullopt, choice)) {
     return *failed;
   }
-  const std::string& pass = choice.pass;
+  // The form of the pass that matches, or else the first tried.
+  const std::vector<PassForm> forms = PassFormsOf(choice);
+  const std::string& pass = forms[MatchingPassForm(forms, file).value_or(0)].bytes;
   const InfoHeader header = InfoHeaderLines(file, pass);
   const std::optional<PassKey>& key = header.matchingKey;
   out.Write(header.lines);

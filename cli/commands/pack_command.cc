@@ -9,6 +9,7 @@
 #include "exit_status.h"
 #include "native_files.h"
 #include "output.h"
+#include "pass_forms.h"
 #include "pass_input.h"
 #include "qorv/file_bytes.h"
 #include "qorv/writer.h"
@@ -80,7 +81,8 @@ constexpr OptionDefinition PackOptions[] = {
      "and one longer than 4096 bytes is refused.\n"
      "Without it, when the container is scrambled or sealed\n"
      "and standard input is a terminal, the pass is asked for\n"
-     "twice without echo; an empty pass means none"},
+     "twice without echo and sealed as code page 932, as the\n"
+     "viewer takes it; an empty pass means none"},
     {"--force", "", "replace OUTPUT when it is a regular file"}};
 constexpr OperandDefinition PackOperands[] = {{"INPUT", true}, {"OUTPUT", true}};
 
@@ -112,8 +114,9 @@ std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body) {
   return static_cast<std::uint8_t>(least);
 }
 
-// The pass for a new container: from --pass-file, or asked for twice on a
-// terminal when the container is scrambled; otherwise none.
+// The pass for a new container: from --pass-file (its bytes as they are), or
+// asked for twice on a terminal when the container is scrambled and taken as
+// code page 932; otherwise none.
 std::optional<int> ObtainNewPass(const CommandLine& line, const std::string& input,
                                  const std::string& output, bool wanted, std::string& pass) {
   if (const std::optional<std::string> passFile = line.Value(PassFileOption)) {
@@ -128,7 +131,13 @@ std::optional<int> ObtainNewPass(const CommandLine& line, const std::string& inp
     ReportError("the two passes differ; nothing was written");
     return ExitFailure;
   }
-  pass = first.pass;
+  // Sealed with the bytes the viewer makes of the same typed text.
+  SealingPass sealing = SealingPassOfTyped(first.pass);
+  if (!sealing.bytes) {
+    ReportError(sealing.refusal + "; nothing was written");
+    return ExitFailure;
+  }
+  pass = std::move(*sealing.bytes);
   return std::nullopt;
 }
 

@@ -19,6 +19,12 @@ struct PassInput {
   std::string pass;
   int error = 0;
   bool tooLong = false;
+  // Windows only: the typed pass in the system's ANSI code page, when that is
+  // not 932 and holds every character, and the code page's name ("code page
+  // 1252"); empty otherwise. Another form that an older program may have
+  // sealed with.
+  std::string systemCodePagePass = {};
+  std::string systemCodePageName = {};
 };
 
 // Drops one trailing "\n" or "\r\n", as an editor or `echo` leaves it.
@@ -35,7 +41,8 @@ PassInput ReadPassFile(const std::string& path);
 bool HasScrambledFlag(const std::string& path);
 
 // Writes the prompt on standard error, reads one line from the terminal on
-// standard input with echo turned off, and then writes a newline on standard
+// standard input with echo turned off (as UTF-8 where the terminal sends it:
+// pass_forms.h makes the bytes to try of it), and then writes a newline on standard
 // error. A line longer than PassLengthLimit is read to its end and refused
 // with tooLong. The terminal's settings come back even when SIGINT, SIGTERM, SIGHUP
 // or SIGQUIT ends the process while it waits.

@@ -131,9 +131,101 @@ TEST(PassPromptTest, WrongPassIsRefused) {
   session.ReadUntil(PromptFor(container));
   session.Type("guess\n");
   EXPECT_EQ(session.ReadToEnd(), PromptFor(container) + "\r\nqorv: " + container +
-                                     ": check value mismatch (wrong pass or damaged)\r\n");
+                                     ": check value mismatch (wrong pass or damaged); tried as "
+                                     "code page 932 and as UTF-8\r\n");
   const int status = session.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
+// What the screen shows after the prompt's own line, whatever its words.
+std::string AfterThePrompt(const std::string& screen) {
+  const std::size_t end = screen.find("\r\n");
+  return end == std::string::npos ? screen : screen.substr(end + 2);
+}
+
+// Types text at the prompt of `qorv args...` and returns the rest of the
+// screen and the exit status.
+std::pair<std::string, int> TypeAtThePrompt(const std::vector<std::string>& args,
+                                            const std::string& typed) {
+  TerminalSession session(args);
+  if (!session.Started()) return {"not started", -1};
+  session.ReadUntil("Pass");
+  session.Type(typed + "\n");
+  const std::string screen = AfterThePrompt(session.ReadToEnd());
+  const int status = session.Wait();
+  return {screen, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+class TypedPassTest : public ::testing::TestWithParam<test::TypedPassCase> {};
+
+// The pass typed as text opens what the viewer sealed with the code page 932
+// bytes of the same text, and what earlier versions sealed with its UTF-8.
+TEST_P(TypedPassTest, TheTypedTextOpensTheContainer) {
+  const TempDir dir;
+  const std::string container = test::WriteSealedContainer(dir, "doc.qorv", GetParam().sealedWith);
+  const auto [screen, status] = TypeAtThePrompt({"show", container}, GetParam().typed);
+  EXPECT_EQ(screen, "[s]\r\nk=1\r\n");
+  EXPECT_EQ(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TypedPassTest, ::testing::ValuesIn(test::TypedPassCases()),
+                         test::CaseName());
+
+// A pass that code page 932 cannot hold is tried as UTF-8 alone, and said so.
+TEST(TypedPassTest, TextWithoutACodePage932FormIsTriedAsUtf8) {
+  const TempDir dir;
+  const std::string container = test::WriteSealedContainer(dir, "doc.qorv", "café");
+  EXPECT_EQ(TypeAtThePrompt({"show", container}, "café"),
+            std::pair(std::string("[s]\r\nk=1\r\n"), 0));
+  EXPECT_EQ(TypeAtThePrompt({"show", container}, "cafe"),
+            std::pair("qorv: " + container +
+                          ": check value mismatch (wrong pass or damaged); tried as code page "
+                          "932 and as UTF-8\r\n",
+                      1));
+  const std::string other = test::WriteSealedContainer(dir, "other.qorv", "x");
+  EXPECT_EQ(TypeAtThePrompt({"show", other}, "café"),
+            std::pair("qorv: " + other +
+                          ": check value mismatch (wrong pass or damaged); tried as UTF-8\r\n",
+                      1));
+}
+
+// pack seals with the code page 932 bytes of the typed pass, the bytes the
+// viewer makes of the same text; a pass the viewer could not take is refused
+// before anything is written.
+TEST(TypedPassTest, PackSealsWithTheCodePage932Bytes) {
+  const TempDir dir;
+  const std::string source = dir.Write("doc.ini", "[s]\nk = 1\n");
+  const std::string output = dir.File("doc.qorv");
+  {
+    TerminalSession session({"pack", "--scramble", source, output});
+    ASSERT_TRUE(session.Started());
+    session.ReadUntil("Pass");
+    session.Type("パス①\n");
+    session.ReadUntil("again");
+    session.Type("パス①\n");
+    session.ReadToEnd();
+    const int status = session.Wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const test::RunResult opened = test::RunProgram(
+      {"show", "--pass-file", dir.Write("pass", "\x83\x70\x83\x58\x87\x40"), output});
+  EXPECT_EQ(opened.err, "");
+  EXPECT_EQ(opened.out, "[s]\nk=1\n");
+
+  const std::string refused = dir.File("refused.qorv");
+  TerminalSession session({"pack", "--scramble", source, refused});
+  ASSERT_TRUE(session.Started());
+  session.ReadUntil("Pass");
+  session.Type("naïve\n");
+  session.ReadUntil("again");
+  session.Type("naïve\n");
+  EXPECT_NE(session.ReadToEnd().find("qorv: cannot seal with this pass: 'ï' has no code page 932 "
+                                     "form, and the viewer takes a pass as code page 932; nothing "
+                                     "was written\r\n"),
+            std::string::npos);
+  const int status = session.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_FALSE(std::filesystem::exists(refused));
 }
 
 // Only the scrambled flag brings up the prompt.

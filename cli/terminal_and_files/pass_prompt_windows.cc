@@ -1,7 +1,8 @@
 // The pass prompt on a Windows console: echo off through the console's input
 // mode, restored by a console control handler when Ctrl+C, Ctrl+Break or
 // closing the window ends the process while it waits. The line is read as
-// UTF-16 and kept as UTF-8, the bytes the same pass has on other systems.
+// UTF-16 and kept as UTF-8, as on other systems; where the system's ANSI code
+// page is not 932, its bytes of the same line go beside it.
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -39,6 +40,27 @@ void Show(std::string_view text) {
   }
 }
 
+// The line in the ANSI code page, when that is neither 932 (tried anyway)
+// nor UTF-8 (the same bytes as the pass), and only when every character has
+// its own bytes there: a best-fit or default character would be a
+// different pass.
+void AddSystemCodePageForm(const std::wstring& line, PassInput& input) {
+  const UINT codePage = GetACP();
+  if (codePage == 932 || codePage == CP_UTF8 || line.empty()) return;
+  const int length = static_cast<int>(line.size());
+  BOOL usedDefault = FALSE;
+  const int size = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, line.data(), length,
+                                       nullptr, 0, nullptr, &usedDefault);
+  if (size <= 0 || usedDefault) return;
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, line.data(), length, bytes.data(), size,
+                          nullptr, &usedDefault) != size || usedDefault) {
+    return;
+  }
+  input.systemCodePagePass = std::move(bytes);
+  input.systemCodePageName = "code page " + std::to_string(codePage);
+}
+
 PassInput ReadConsoleLine() {
   PassInput input;
   std::wstring line;
@@ -62,6 +84,7 @@ PassInput ReadConsoleLine() {
   std::string pass = Utf8FromWide(line);
   if (tooLong || pass.size() > PassLengthLimit) return {{}, input.error, true};
   input.pass = std::move(pass);
+  AddSystemCodePageForm(line, input);
   return input;
 }
 

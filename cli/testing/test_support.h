@@ -36,6 +36,23 @@ std::string WriteContainerFile(const TempDir& dir, std::string_view name,
 // the pass "secret" when sealed. Returns its path.
 std::string WriteOneEntryContainer(const TempDir& dir, bool sealed);
 
+// A container sealed with a pass, and how a user types that pass.
+struct TypedPassCase {
+  const char* name;
+  std::string sealedWith;  // the bytes the container was sealed with
+  std::string typed;       // the same pass as UTF-8 text
+};
+
+// Passes as the viewer seals and opens them (the code page 932 bytes of the
+// typed text): Japanese, ASCII, mixed, NEC and IBM characters; and one sealed
+// with the UTF-8 bytes, as earlier versions of qorv sealed it.
+const std::vector<TypedPassCase>& TypedPassCases();
+
+// A container with the one entry s/k = 1, scrambled and sealed with the pass
+// bytes given, in dir under name; returns its path.
+std::string WriteSealedContainer(const TempDir& dir, std::string_view name,
+                                 const std::string& pass);
+
 struct RunResult {
   std::string out;
   std::string err;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "wide_text_windows.h"
 
 namespace qorv::cli {
 namespace {
@@ -209,6 +210,83 @@ void Type(HANDLE input, std::wstring_view text) {
 
 BOOL WINAPI SurviveControl(DWORD) { return TRUE; }
 
+// How a run of `qorv show CONTAINER` at a console ended.
+struct ConsoleRun {
+  DWORD waited = WAIT_FAILED;
+  DWORD code = 99;
+  bool prompted = false;
+  std::string out;      // its standard output, a file
+  std::wstring screen;  // the console's screen afterwards
+  DWORD echoBefore = 0;
+  DWORD echoAfter = 0;
+};
+
+// A person at a console: runs `qorv show CONTAINER` with a new console as its
+// standard input and error, waits for the prompt, then types typed ("\r" as
+// Enter) or, when typed is empty, presses Ctrl+C.
+ConsoleRun RunAtConsole(const TempDir& dir, const std::string& container, std::wstring_view typed) {
+  ConsoleRun run;
+  const std::string outPath = dir.File("stdout");
+  FreeConsole();
+  if (!AllocConsole()) return run;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                   nullptr);
+  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                    nullptr);
+  const HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD modeBefore = 0;
+  GetConsoleMode(input, &modeBefore);
+  run.echoBefore = modeBefore & ENABLE_ECHO_INPUT;
+
+  std::wstring program(test::ProgramPath, test::ProgramPath + std::strlen(test::ProgramPath));
+  for (wchar_t& ch : program) {
+    if (ch == L'/') ch = L'\\';
+  }
+  std::wstring line = L"qorv show \"" + std::filesystem::path(container).wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = out;
+  startup.hStdError = screen;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                     &startup, &process)) {
+    CloseHandle(process.hThread);
+    // The prompt, which names the container.
+    for (int i = 0; i < 200 && !run.prompted; ++i) {
+      run.prompted = ScreenText(screen).find(L"Pass for ") != std::wstring::npos;
+      if (!run.prompted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (typed.empty()) {
+      // Every process of the console gets it: the test lives on.
+      SetConsoleCtrlHandler(SurviveControl, TRUE);
+      GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    } else {
+      Type(input, typed);
+    }
+    run.waited = WaitForSingleObject(process.hProcess, 20000);
+    if (run.waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
+    GetExitCodeProcess(process.hProcess, &run.code);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(out);
+  run.screen = ScreenText(screen);
+  DWORD modeAfter = 0;
+  GetConsoleMode(input, &modeAfter);
+  run.echoAfter = modeAfter & ENABLE_ECHO_INPUT;
+  CloseHandle(input);
+  CloseHandle(screen);
+  FreeConsole();
+  SetConsoleCtrlHandler(SurviveControl, FALSE);
+  run.out = test::ReadWholeFile(outPath);
+  return run;
+}
+
 struct PromptCase {
   const char* name;
   bool interrupt;  // Ctrl+C while the prompt waits, instead of the pass
@@ -223,82 +301,68 @@ TEST_P(WindowsPromptTest, AsksInTheConsoleWithoutEchoAndRestoresIt) {
   const PromptCase& c = GetParam();
   const TempDir dir;
   const std::string container = test::WriteOneEntryContainer(dir, true);  // pass "secret"
-  const std::string outPath = dir.File("stdout");
-  FreeConsole();
-  ASSERT_TRUE(AllocConsole());
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                   nullptr);
-  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                    nullptr);
-  const HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(input, INVALID_HANDLE_VALUE);
-  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
-  DWORD modeBefore = 0;
-  GetConsoleMode(input, &modeBefore);
-
-  std::wstring program(test::ProgramPath, test::ProgramPath + std::strlen(test::ProgramPath));
-  for (wchar_t& ch : program) {
-    if (ch == L'/') ch = L'\\';
-  }
-  std::wstring line = L"qorv show \"" + std::filesystem::path(container).wstring() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = out;
-  startup.hStdError = screen;
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             nullptr, &startup, &process));
-  CloseHandle(process.hThread);
-  bool prompted = false;
-  for (int i = 0; i < 200 && !prompted; ++i) {
-    prompted = ScreenText(screen).find(L"Pass for ") != std::wstring::npos;
-    if (!prompted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(prompted);
-  if (c.interrupt) {
-    // Every process of the console gets it: the test lives on.
-    SetConsoleCtrlHandler(SurviveControl, TRUE);
-    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-  } else {
-    Type(input, L"secret\r");
-  }
-  const DWORD waited = WaitForSingleObject(process.hProcess, 20000);
-  if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
-  DWORD code = 99;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  CloseHandle(out);
-  const std::wstring shown = ScreenText(screen);
-  DWORD modeAfter = 0;
-  GetConsoleMode(input, &modeAfter);
-  CloseHandle(input);
-  CloseHandle(screen);
-  FreeConsole();
-  SetConsoleCtrlHandler(SurviveControl, FALSE);
-
-  EXPECT_EQ(waited, WAIT_OBJECT_0);
+  const ConsoleRun run = RunAtConsole(dir, container, c.interrupt ? L"" : L"secret\r");
+  EXPECT_TRUE(run.prompted);
+  EXPECT_EQ(run.waited, WAIT_OBJECT_0);
   if (c.interrupt) {
     // Ended by the event (the exit code is the system's: Wine gives 0), with
     // nothing shown.
-    EXPECT_EQ(test::ReadWholeFile(outPath), "");
+    EXPECT_EQ(run.out, "");
   } else {
-    EXPECT_EQ(code, 0u);
-    EXPECT_EQ(test::ReadWholeFile(outPath), "[s]\nk=1\n");
-    EXPECT_EQ(shown.find(L"secret"), std::wstring::npos) << "the pass was echoed";
+    EXPECT_EQ(run.code, 0u);
+    EXPECT_EQ(run.out, "[s]\nk=1\n");
+    EXPECT_EQ(run.screen.find(L"secret"), std::wstring::npos) << "the pass was echoed";
   }
-  EXPECT_EQ(modeAfter & ENABLE_ECHO_INPUT, modeBefore & ENABLE_ECHO_INPUT);
+  EXPECT_EQ(run.echoAfter, run.echoBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WindowsPromptTest,
                          ::testing::Values(PromptCase{"TypedPass", false},
                                            PromptCase{"CtrlC", true}),
                          test::CaseName());
+
+class WindowsTypedPassTest : public ::testing::TestWithParam<test::TypedPassCase> {};
+
+// The pass typed at the console as text opens what the viewer sealed with
+// the code page 932 bytes of the same text, and what earlier versions of
+// qorv sealed with its UTF-8.
+TEST_P(WindowsTypedPassTest, TheTypedTextOpensTheContainer) {
+  const TempDir dir;
+  const std::string container = test::WriteSealedContainer(dir, "doc.qorv", GetParam().sealedWith);
+  const ConsoleRun run = RunAtConsole(dir, container, WideFromUtf8(GetParam().typed) + L"\r");
+  EXPECT_TRUE(run.prompted);
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(run.out, "[s]\nk=1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsTypedPassTest, ::testing::ValuesIn(test::TypedPassCases()),
+                         test::CaseName());
+
+// Outside code page 932 (QORV_TEST_CODE_PAGE_NOT_932), the typed pass is also
+// tried in the system's own code page, as older Windows programs seal it.
+TEST(WindowsSystemCodePage, TheTypedPassIsTriedInTheSystemCodePage) {
+  const UINT codePage = GetACP();
+  if (codePage == 932 || codePage == CP_UTF8) GTEST_SKIP() << "code page " << codePage;
+  const std::wstring typed = L"caf\u00E9";
+  std::string bytes(16, '\0');
+  BOOL usedDefault = FALSE;
+  bytes.resize(static_cast<std::size_t>(
+      WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, typed.data(),
+                          static_cast<int>(typed.size()), bytes.data(),
+                          static_cast<int>(bytes.size()), nullptr, &usedDefault)));
+  if (usedDefault || bytes.empty()) GTEST_SKIP() << "no é in code page " << codePage;
+  const TempDir dir;
+  const std::string container = test::WriteSealedContainer(dir, "doc.qorv", bytes);
+  const ConsoleRun opened = RunAtConsole(dir, container, typed + L"\r");
+  EXPECT_EQ(opened.code, 0u);
+  EXPECT_EQ(opened.out, "[s]\nk=1\n");
+  const std::string other = test::WriteSealedContainer(dir, "other.qorv", "x");
+  const ConsoleRun refused = RunAtConsole(dir, other, typed + L"\r");
+  EXPECT_EQ(refused.code, 1u);
+  EXPECT_NE(refused.screen.find(L"tried as UTF-8 and as code page " + std::to_wstring(codePage)),
+            std::wstring::npos)
+      << Utf8FromWide(refused.screen);
+}
 
 }  // namespace
 }  // namespace qorv::cli

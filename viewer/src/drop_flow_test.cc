@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pass_forms.h"
 #include "qorv/writer.h"
 #include "resource.h"
 #include "viewer_state.h"
@@ -84,6 +85,11 @@ TEST_F(DropFlow, AsksForThePassOfAScrambledContainerAndShowsItMasked) {
       {"short pass", "abc", L"abc", "***"},
       {"longer than the eight bytes of the key", "sakura-2026", L"sakura-2026", "***********"},
       {"double-byte characters", Cp932("桜さくら"), L"\u685c\u3055\u304f\u3089", "****"},
+      // Sealed as `qorv pack` seals a typed pass: the bytes of the project's
+      // own code page 932 tables, which must be what the field gives.
+      {"sealed by qorv pack from Japanese text",
+       qorv::cli::SealingPassOfTyped("パス①").bytes.value_or("not converted"), L"\u30d1\u30b9\u2460",
+       "***"},
   };
   std::size_t prompts = 0;
   for (const Case& each : cases) {

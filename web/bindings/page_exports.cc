@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "page_texts.h"
+#include "pass_forms.h"
 #include "qorv/document_table.h"
 
 #define QORV_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -73,18 +74,23 @@ QORV_EXPORT(header_facts) std::int32_t HeaderFacts() {
   return SetResult(qorv::web::HeaderFactsJson(State().container));
 }
 
-// Opens the staged container with the staged argument as its pass. Returns
-// the handle with the section list as the result, or -1 with the refusal.
-// The staged bytes stay as they were: the library gets a copy.
+// Opens the staged container with the staged argument, the pass as typed
+// (UTF-8), as its pass: tried in the forms that every front end tries
+// (pass_forms.h), the one whose key matches the check value, else the first.
+// Returns the handle with the section list as the result, or -1 with the
+// refusal. The staged bytes stay as they were: the library gets a copy.
 QORV_EXPORT(open_container) std::int32_t OpenContainer() {
   CloseOpenDocument();
   PageState& state = State();
+  const std::vector<qorv::cli::PassForm> forms = qorv::cli::TypedPassForms(state.argument);
   // The library takes the pass up to its first zero byte.
-  const std::string pass = state.argument.c_str();
+  const std::string pass =
+      forms[qorv::cli::MatchingPassForm(forms, state.container).value_or(0)].bytes.c_str();
   qorv::Refusal why;
   state.handle = qorv::OpenDocumentFromBytes(state.container, "", pass.c_str(), why);
   if (state.handle < 0) {
-    SetResult(qorv::web::RefusalJson(why, state.container, state.argument));
+    SetResult(qorv::web::RefusalJson(why, state.container, state.argument,
+                                     qorv::cli::DescribeTriedForms(forms)));
     return -1;
   }
   state.pass = pass;
@@ -101,6 +107,19 @@ QORV_EXPORT(section_entries) std::int32_t SectionEntries(std::uint32_t index) {
   const PageState& state = State();
   if (index >= state.sections.size()) return SetResult("[]");
   return SetResult(qorv::web::EntryListJson(*state.sections[index]));
+}
+
+// The exact text of row number row of section number index (as
+// EntryListJson numbers the rows); "" when there is none.
+QORV_EXPORT(entry_exact) std::int32_t EntryExact(std::uint32_t index, std::uint32_t row) {
+  const PageState& state = State();
+  if (index >= state.sections.size()) return SetResult("");
+  std::uint32_t at = 0;
+  for (const auto& [key, value] : *state.sections[index]) {
+    if (value.type == qorv::ValueType::None) continue;  // takes no row
+    if (at++ == row) return SetResult(qorv::web::EntryExactText(value));
+  }
+  return SetResult("");
 }
 
 // What the staged argument, as a pattern, finds in the open Document.

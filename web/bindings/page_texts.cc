@@ -4,6 +4,7 @@
 
 #include "container_facts.h"
 #include "container_settings.h"
+#include "exact_text.h"
 #include "find_match.h"
 #include "ini_document.h"
 #include "json_document.h"
@@ -56,7 +57,8 @@ std::string HeaderFactsJson(const ByteBuffer& bytes) {
          ", \"matchesWithoutPass\": " + Bool(facts.matchesWithoutPass) + "}";
 }
 
-std::string RefusalJson(const Refusal& refusal, const ByteBuffer& bytes, std::string_view pass) {
+std::string RefusalJson(const Refusal& refusal, const ByteBuffer& bytes, std::string_view pass,
+                        std::string_view tried) {
   std::string message = DescribeRefusal(refusal);
   std::string hint;
   if (refusal.reason == RefusalReason::CheckValueMismatch) {
@@ -65,6 +67,8 @@ std::string RefusalJson(const Refusal& refusal, const ByteBuffer& bytes, std::st
     if (passUsed && cli::ReadSealFacts(bytes).matchesWithoutPass) {
       hint = "no-pass";
       message += "; it has no pass: give an empty pass";
+    } else if (passUsed && !tried.empty()) {
+      message += "; " + std::string(tried);
     }
   }
   std::string out = "{\"reason\": ";
@@ -89,9 +93,15 @@ std::string SectionListJson(const Document& document) {
   return out;
 }
 
+std::string EntryExactText(const Value& value) {
+  // As `qorv get` prints it: all 64 bits, the shortest exact real, the whole text.
+  return value.type == ValueType::Text ? ToTerminalText(TextOf(value)) : cli::ValueExactText(value);
+}
+
 std::string EntryListJson(const EntryMap& entries) {
   std::string out = "[";
   bool first = true;
+  std::size_t row = 0;
   for (const auto& [key, value] : entries) {
     const std::optional<std::string> shown = ValueText(value);
     if (!shown) continue;  // a None value takes no row, as in the viewer
@@ -101,6 +111,17 @@ std::string EntryListJson(const EntryMap& entries) {
     AppendJsonString(out, ToNameText(key));
     out += ",";
     AppendJsonString(out, ToTerminalText(*shown));
+    out += ",";
+    // A long text is asked for alone (EntryExactText) when it is wanted.
+    if (value.type == ValueType::Text && TextOf(value).size() > ExactTextInListLimit) {
+      out += "null";
+    } else {
+      AppendJsonString(out, EntryExactText(value));
+    }
+    out += ",";
+    AppendJsonString(out, cli::TypeName(value.type));
+    out += ",";
+    out += std::to_string(row++);
     out += "]";
   }
   out += "]";

@@ -23,14 +23,27 @@ std::string HeaderFactsJson(const ByteBuffer& bytes);
 // container that has none, the hint `qorv show` adds (hint "no-pass").
 // pass: what the user typed (empty when the prompt was cancelled or not
 // shown).
-std::string RefusalJson(const Refusal& refusal, const ByteBuffer& bytes, std::string_view pass);
+// tried: which forms of the pass were tried ("tried as code page 932 and as
+// UTF-8"), added to a mismatch that has no other hint.
+std::string RefusalJson(const Refusal& refusal, const ByteBuffer& bytes, std::string_view pass,
+                        std::string_view tried = {});
 
 // The section names as `qorv show` shows them, in the Document's order: a
 // JSON array of strings.
 std::string SectionListJson(const Document& document);
 
-// The entries of one section as `qorv show` shows them: [[KEY, VALUE], ...],
-// without the entries that take no row (None values).
+// The value as `qorv get` prints it: all 64 bits of an integer, the shortest
+// exact real, a text whole (converted as `qorv show` converts it).
+std::string EntryExactText(const Value& value);
+
+// Texts longer than this come without their exact form in EntryListJson:
+// a list of megabytes would cost the page seconds for rows it may never show.
+inline constexpr std::size_t ExactTextInListLimit = 4096;
+
+// The entries of one section as `qorv show` shows them, with the exact value
+// (EntryExactText, or null for a text longer than ExactTextInListLimit), the
+// type and the row's number: [[KEY, VALUE, EXACT, TYPE, ROW], ...], without
+// the entries that take no row (None values).
 std::string EntryListJson(const EntryMap& entries);
 
 // What `qorv find` finds with pattern (plain text, ASCII letters folded when

@@ -3,23 +3,85 @@
 // happens in the worker, in the WebAssembly library.
 'use strict';
 
-const worker = new Worker('worker.js');
-const pending = new Map();
+const $ = (id) => document.getElementById(id);
+
+// The single-file page holds the worker's script (run here too, so that its
+// handleRequest can serve the page itself where no worker can start) and the
+// module's bytes.
+const workerSource = document.getElementById('worker-source');
+const inPage = typeof handleRequest === 'function';
+const openedFromDisk = location.protocol === 'file:';
+const fromDiskAdvice = openedFromDisk
+  ? '; opened from disk, use qorv-viewer.html (the single-file page) or serve this folder'
+  : '';
+
+// The library's worker: worker.js beside the page, or the single-file page's
+// copy of it started from a blob. null where none can start.
+function startWorker() {
+  try {
+    if (!workerSource) return new Worker('worker.js');
+    const script = new Blob([workerSource.textContent], {type: 'text/javascript'});
+    return new Worker(URL.createObjectURL(script));
+  } catch (error) {
+    return null;
+  }
+}
+
+let worker = startWorker();
+const pending = new Map(); // id: [message, resolve]
 let nextId = 1;
+
+function answerInPage(message, resolve) {
+  if (inPage) handleRequest(message).then(resolve);
+  else resolve({id: message.id, startError: 'no worker could start'});
+}
 
 // One request to the worker; resolves with its reply.
 function ask(op, fields = {}, transfer = []) {
   const id = nextId++;
-  worker.postMessage({id, op, ...fields}, transfer);
-  return new Promise((resolve) => pending.set(id, resolve));
+  const message = {id, op, ...fields};
+  return new Promise((resolve) => {
+    if (!worker) return answerInPage(message, resolve);
+    pending.set(id, [message, resolve]);
+    worker.postMessage(message, transfer);
+  });
 }
-worker.onmessage = (event) => {
-  const resolve = pending.get(event.data.id);
-  pending.delete(event.data.id);
-  resolve(event.data);
-};
+if (worker) {
+  worker.onmessage = (event) => {
+    const [, resolve] = pending.get(event.data.id);
+    pending.delete(event.data.id);
+    resolve(event.data);
+  };
+  // The worker's script did not load (from disk, where a browser refuses it):
+  // what it was asked is answered here instead.
+  worker.onerror = (event) => {
+    event.preventDefault();
+    worker = null;
+    for (const [message, resolve] of pending.values()) answerInPage(message, resolve);
+    pending.clear();
+  };
+}
 
-const $ = (id) => document.getElementById(id);
+// The module starts once, when the page loads. If it cannot, the page says so
+// in one line that names the cause, and no file is blamed for it.
+const started = (() => {
+  const inline = document.getElementById('qorv-wasm');
+  const fields = {};
+  if (inline) {
+    fields.wasm = Uint8Array.from(atob(inline.textContent.trim()), (c) => c.charCodeAt(0)).buffer;
+  }
+  return ask('start', fields).then((reply) => {
+    if (reply.startError) {
+      $('start-failure').textContent =
+        `ライブラリを開始できません / The page cannot start its library: ${reply.startError}` +
+        (inline ? '' : fromDiskAdvice);
+      $('start-failure').hidden = false;
+      setPageState('unavailable');
+      return false;
+    }
+    return true;
+  });
+})();
 
 // The library's reasons, in Japanese beside the English that `qorv show`
 // prints.
@@ -51,19 +113,93 @@ const state = {
   serial: 0, // the file being opened; replies about an older one are dropped
 };
 
+// An empty name or key, which `qorv list` prints as an empty line: a
+// placeholder that can be told apart from any real name, and clicked.
+const emptyName = '(空 / empty)';
+function fillName(element, name) {
+  element.textContent = name === '' ? emptyName : name;
+  element.classList.toggle('empty-name', name === '');
+}
+
 const sectionList = new VirtualList($('sections'), (index, row) => {
-  row.textContent = state.sections[index];
+  fillName(row, state.sections[index]);
+  row.title = state.sections[index];
 }, (position) => showEntries(state.sectionOrder[position]));
 
-const entryList = new VirtualList($('entries'), ([key, value], row) => {
+// The most of a value that a row or the detail line puts into the page: a
+// text of megabytes would take the page's layout for minutes. The copy
+// button copies the value whole.
+const rowTextLimit = 1000;
+const detailTextLimit = 65536;
+function upTo(text, limit) {
+  if (text.length <= limit) return text;
+  return `${text.slice(0, limit)}… (+${text.length - limit} 文字 / more characters: ` +
+    'コピーで全体 / copy to get it whole)';
+}
+
+// Rows are [key, shown value, exact value, type]: the value as the viewer
+// shows it (low 32 bits, six digits), or exact as `qorv get` prints it.
+const entryList = new VirtualList($('entries'), ([key, value, exact], row) => {
   const keyCell = document.createElement('span');
   keyCell.className = 'key';
-  keyCell.textContent = key;
+  fillName(keyCell, key);
   const valueCell = document.createElement('span');
   valueCell.className = 'value';
-  valueCell.textContent = value;
+  // A row shows one line: more than fits is never laid out.
+  valueCell.textContent = ($('exact-values').checked && exact !== null ? exact : value)
+    .slice(0, rowTextLimit);
   row.append(keyCell, valueCell);
-}, () => {});
+}, () => showDetail());
+$('exact-values').addEventListener('change', () => entryList.render());
+
+// The detail line under the lists: the selected section's whole name, and
+// the selected row's whole key, its value as the list shows it, and its exact
+// value (whole, as `qorv get` prints it), which the button copies.
+async function showDetail() {
+  const section = state.sectionOrder[sectionList.selected];
+  const row = entryList.items[entryList.selected];
+  if (row && row[2] === null) await fetchExact(section, row);
+  if (row !== entryList.items[entryList.selected]) return; // another row by now
+  fillName($('detail-section'), section === undefined ? '' : state.sections[section]);
+  if (section === undefined) $('detail-section').textContent = '';
+  const [key, value, exact, type] = row || ['', '', '', ''];
+  fillName($('detail-key'), key);
+  if (!row) $('detail-key').textContent = '';
+  $('detail-value').textContent = value;
+  $('detail-exact').textContent = row ? upTo(`${type}: ${exact}`, detailTextLimit) : '';
+  $('copy-value').disabled = !row;
+}
+
+// A long text's exact form, asked for when it is wanted and kept in its row.
+async function fetchExact(section, row) {
+  const serial = state.serial;
+  const reply = await ask('exact', {section, row: row[4]});
+  if (serial === state.serial) row[2] = reply.exact;
+}
+
+async function copyValue() {
+  const row = entryList.items[entryList.selected];
+  if (!row) return;
+  if (row[2] === null) await fetchExact(state.sectionOrder[sectionList.selected], row);
+  const text = row[2]; // whole, as `qorv get` prints it
+  let copied = false;
+  try {
+    await navigator.clipboard.writeText(text);
+    copied = true;
+  } catch (error) {
+    // No clipboard access (a page from disk, an older browser): copy through
+    // a selection instead.
+    const field = document.createElement('textarea');
+    field.value = text;
+    document.body.append(field);
+    field.select();
+    copied = document.execCommand('copy');
+    field.remove();
+  }
+  $('copy-value').dataset.copied = copied ? text : '';
+  $('copy-status').textContent = copied ? 'コピーしました / Copied' : 'コピーできません / Cannot copy';
+}
+$('copy-value').addEventListener('click', copyValue);
 
 function showRefusal(reason, hint, message) {
   const box = $('refusal');
@@ -100,16 +236,32 @@ function clearLists() {
   state.sectionOrder = [];
   sectionList.setItems([]);
   entryList.setItems([]);
+  showDetail();
+  $('copy-status').textContent = '';
   $('info').textContent = '';
   $('search').value = '';
   setOpen(false);
 }
 
+// Why the pass is asked for: a scrambled container (as the viewer asks), or
+// one that is only sealed, whose check value holds the pass.
+const passReasons = {
+  scrambled: ['暗号化されています。Passを入力して下さい。',
+    'The container is scrambled: enter its pass.'],
+  sealed: ['Passで封印されています。Passを入力して下さい。',
+    'The container is sealed with a pass (its check value does not match without one): ' +
+    'enter its pass.'],
+};
+
 // The pass prompt: resolves with what was typed, or null when cancelled.
-function askForPass() {
+function askForPass(reason) {
   const dialog = $('pass-dialog');
   const input = $('pass-input');
   input.value = '';
+  const [japanese, english] = passReasons[reason];
+  $('pass-reason-ja').textContent = japanese;
+  $('pass-reason-en').textContent = english;
+  dialog.dataset.reason = reason;
   return new Promise((resolve) => {
     const finish = (pass) => {
       $('pass-form').onsubmit = null;
@@ -141,6 +293,8 @@ async function openFile(file) {
   $('file-name').textContent = file.name;
   clearLists();
   setPageState('busy');
+  // A library that cannot start has said so once; no file is refused for it.
+  if (!await started) return setPageState('unavailable');
   try {
     if (file.size >= fileSizeLimit) return showRefusal('too-large', '', 'too large');
     let bytes;
@@ -156,11 +310,12 @@ async function openFile(file) {
     // As `qorv show` on a terminal: asked when scrambled or when it does
     // not open without one.
     const pass = facts.container && (facts.scrambled || !facts.matchesWithoutPass)
-      ? await askForPass() : '';
+      ? await askForPass(facts.scrambled ? 'scrambled' : 'sealed') : '';
     if (serial !== state.serial) return;
     setPageState('busy');
     const opened = await ask('open', {pass: pass ?? ''});
     if (serial !== state.serial) return;
+    if (opened.startError) return showRefusal('cannot-open', '', `cannot open (${opened.startError})`);
     if (opened.refusal) {
       const {reason, hint, message} = opened.refusal;
       // A cancelled prompt opens without a pass, as the viewer does.
@@ -198,7 +353,8 @@ async function showEntries(section) {
   const found = state.found && state.found.get(section);
   // A section found by its name shows whole; otherwise only the rows found.
   if (found && !found.byName) rows = found.rows.map((row) => rows[row]);
-  entryList.setItems(rows);
+  entryList.setItems(rows, rows.length ? 0 : -1);
+  showDetail();
   $('entries').dataset.section = section;
 }
 

@@ -1,9 +1,14 @@
 // Runs the WebAssembly library off the page's thread, so that a large
 // container never freezes the page. The page sends {id, op, ...}; every
-// message gets one reply {id, ...} or {id, error}.
+// message gets one reply {id, ...} or {id, error}; a module that cannot
+// start gives {id, startError} instead, naming the cause.
 'use strict';
 
 const wasmUrl = 'qorv.wasm';
+// The module's bytes: fetched once, or handed over by the single-file page
+// ({op: 'start', wasm}). Compiled from the bytes rather than streamed, so
+// that a host that serves .wasm with another MIME type works too.
+let wasmBytes = null;
 let modulePromise = null;
 let instance = null;
 
@@ -32,8 +37,19 @@ function wasiImports(memory) {
 }
 
 // A fresh instance; also after a trap (out of memory ends the module).
+async function fetchModuleBytes() {
+  if (wasmBytes) return wasmBytes;
+  const response = await fetch(wasmUrl);
+  if (!response.ok) throw new Error(`${wasmUrl}: HTTP ${response.status} ${response.statusText}`);
+  return response.arrayBuffer();
+}
+
 async function freshInstance() {
-  if (!modulePromise) modulePromise = WebAssembly.compileStreaming(fetch(wasmUrl));
+  if (!modulePromise) {
+    modulePromise = fetchModuleBytes().then((bytes) => WebAssembly.compile(bytes));
+    // A failed start is tried again at the next request, not remembered.
+    modulePromise.catch(() => { modulePromise = null; });
+  }
   const module = await modulePromise;
   let exports = null;
   const created = await WebAssembly.instantiate(module, {
@@ -61,6 +77,10 @@ function stageArgument(lib, text) {
 }
 
 const operations = {
+  // Starts the module (with its bytes, from the single-file page).
+  start() {
+    return {started: true};
+  },
   // Takes the file's bytes; tells whether a pass is to be asked for.
   stage(lib, message) {
     const bytes = new Uint8Array(message.bytes);
@@ -78,6 +98,10 @@ const operations = {
     lib.section_entries(message.section);
     return {entries: JSON.parse(resultText(lib))};
   },
+  exact(lib, message) {
+    lib.entry_exact(message.section, message.row);
+    return {exact: resultText(lib)};
+  },
   find(lib, message) {
     stageArgument(lib, message.pattern);
     lib.find_pattern(message.ignoreCase ? 1 : 0);
@@ -93,11 +117,17 @@ const operations = {
   },
 };
 
-self.onmessage = async (event) => {
-  const message = event.data;
+// One request: its reply.
+async function handleRequest(message) {
+  if (message.op === 'start' && message.wasm) wasmBytes = message.wasm;
+  let lib;
+  try {
+    lib = await library();
+  } catch (error) {
+    return {id: message.id, startError: String(error && error.message || error)};
+  }
   let reply;
   try {
-    const lib = await library();
     reply = operations[message.op](lib, message);
   } catch (error) {
     // A trap: the module ran out of memory (the library's "too large"), or
@@ -108,5 +138,11 @@ self.onmessage = async (event) => {
       ? {refusal: {reason: 'too-large', hint: '', message: 'too large'}}
       : {error: String(error)};
   }
-  self.postMessage({id: message.id, ...reply});
-};
+  return {id: message.id, ...reply};
+}
+
+// In a worker; the single-file page may run this same script in the page
+// itself instead, where a worker cannot start, and call handleRequest.
+if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
+  self.onmessage = async (event) => self.postMessage(await handleRequest(event.data));
+}

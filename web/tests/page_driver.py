@@ -74,9 +74,9 @@ const settled = (states) => new Promise((resolve) => {
 
 
 class PageDriver:
-    def __init__(self, page_folder, width=1280, height=1400):
+    def __init__(self, page_folder, width=1280, height=1400, wasm_type="application/wasm"):
         self.downloads = Path(tempfile.mkdtemp(prefix="qorv-web-downloads-"))
-        self.server = PageServer(page_folder).start()
+        self.server = PageServer(page_folder, wasm_type=wasm_type).start()
         self.browser = None
         try:
             options = webdriver.ChromeOptions()
@@ -119,6 +119,11 @@ class PageDriver:
 
     def reload(self):
         self.browser.get(self.server.address)
+        self.wait_for(lambda: self.script("return typeof VirtualList") == "function")
+
+    def visit(self, address):
+        """Another address: the single-file page from disk, say."""
+        self.browser.get(address)
         self.wait_for(lambda: self.script("return typeof VirtualList") == "function")
 
     def drop(self, data, name, target="main"):
@@ -175,12 +180,13 @@ class PageDriver:
 
     def rows(self, list_id):
         """The rows of a list that are in the page, in order, as their cells'
-        texts."""
+        texts; an empty name's placeholder as the empty name."""
         return self.script("""
             const rows = [...document.querySelectorAll(`#${arguments[0]} .row`)];
             rows.sort((a, b) => a.dataset.index - b.dataset.index);
+            const text = (cell) => cell.classList.contains('empty-name') ? '' : cell.textContent;
             return rows.map((row) => row.children.length
-              ? [...row.children].map((cell) => cell.textContent) : [row.textContent]);""",
+              ? [...row.children].map(text) : [text(row)]);""",
                            list_id)
 
     def section_count(self):

@@ -10,6 +10,7 @@ nothing but its own files.
 """
 import argparse
 import json
+import shutil
 import struct
 import subprocess
 import sys
@@ -224,7 +225,8 @@ class PassPromptTest(unittest.TestCase):
             (EXAMPLES / "scrambled.qorv", SCRAMBLED_PASS, None, None),
             (EXAMPLES / "scrambled.qorv", None, "check-value-mismatch",
              mismatch + "; no pass was given"),
-            (EXAMPLES / "scrambled.qorv", "wrong-pass", "check-value-mismatch", mismatch),
+            (EXAMPLES / "scrambled.qorv", "wrong-pass", "check-value-mismatch",
+             mismatch + "; tried as code page 932 and as UTF-8"),
             (EXAMPLES / "scrambled.qorv", "", "check-value-mismatch", mismatch),
             (unsealed, "", None, None),
             (unsealed, None, None, None),
@@ -251,8 +253,10 @@ class PassPromptTest(unittest.TestCase):
                 if answer is not None:
                     _, _, error = qorv("show", "--pass-file", pass_file(answer), container)
                     cli_message = error.decode().split(f"{container}: ", 1)[1].rstrip("\n")
+                    # A pass file's plain bytes need no word about forms.
                     self.assertEqual(cli_message.replace("leave out --pass-file",
-                                                         "give an empty pass"), message)
+                                                         "give an empty pass"),
+                                     message.replace("; tried as code page 932 and as UTF-8", ""))
 
 
 # The Japanese beginning of each reason, so that none falls back to the
@@ -295,6 +299,10 @@ class RefusalTest(unittest.TestCase):
                     self.assertEqual(state, "opened", english)
                     continue
                 self.assertEqual(state, "refused")
+                if reason == "check-value-mismatch" and asked and pass_text:
+                    # Typed, the pass was tried in both forms, and the page says so;
+                    # the table's message is that of a pass file.
+                    message += "; tried as code page 932 and as UTF-8"
                 self.assertEqual(english, "The file cannot be read: " + message)
                 self.assertTrue(japanese.startswith(
                     "ファイルが読み込めません: " + JAPANESE_REASONS[reason]), japanese)
@@ -441,6 +449,250 @@ class PageTest(unittest.TestCase):
                 self.assertGreater(Path(options.screenshot).stat().st_size, 0)
         finally:
             driver.browser.set_window_size(1280, 1400)
+
+
+def pack_sealed_with(name, pass_bytes, *flags):
+    """The one-entry container s/k = 1 packed by `qorv pack`, sealed with
+    these exact pass bytes (a pass file's bytes are taken as they are)."""
+    source = work / f"{name}.json"
+    source.write_text(json.dumps({"sections": [{"name": "s", "entries": [entry("k", "int", 1)]}]}))
+    pass_path = work / f"{name}.pass"
+    pass_path.write_bytes(pass_bytes)
+    container = work / f"{name}.qorv"
+    status, _, error = qorv("pack", "--force", *flags, "--pass-file", pass_path, source, container)
+    assert status == 0, error.decode()
+    return container
+
+
+# Passes as the viewer seals them, with the code page 932 bytes of the typed
+# text, and one sealed with its UTF-8 bytes, as earlier versions of qorv did:
+# (name, bytes sealed with, text typed).
+TYPED_PASSES = [
+    ("japanese", "パス".encode("cp932"), "パス"),
+    ("ascii", b"secret", "secret"),
+    ("mixed", "pw桜1".encode("cp932"), "pw桜1"),
+    ("nec-and-ibm", b"\x87\x40\x87\x8a\x81\xe6\xfb\xfc", "①㈱∵髙"),
+    ("sealed-as-utf-8", "パス".encode(), "パス"),
+]
+
+
+class TypedPassTest(unittest.TestCase):
+    """A pass typed into the page is tried as its code page 932 bytes, then as
+    UTF-8, as qorv's prompts try it."""
+
+    def test_table_of_passes(self):
+        driver.reload()
+        files = [(pack_sealed_with(name, sealed, "--scramble").read_bytes(), f"{name}.qorv", typed)
+                 for name, sealed, typed in TYPED_PASSES]
+        outcomes = driver.drop_each(files)
+        self.assertIsInstance(outcomes, list, outcomes)
+        for (name, _, _), outcome in zip(TYPED_PASSES, outcomes):
+            with self.subTest(name=name):
+                self.assertEqual(outcome[:2], ["opened", True], outcome)
+
+    def test_typed_on_the_keyboard(self):
+        container = pack_sealed_with("typed-japanese", "パス①".encode("cp932"), "--scramble")
+        driver.reload()
+        self.assertEqual(driver.open(container.read_bytes(), container.name, "パス①"), "opened",
+                         driver.refusal())
+        self.assertEqual(driver.rows("entries"), [["k", "1"]])
+
+    def test_wrong_and_unconvertible_passes_say_what_was_tried(self):
+        container = pack_sealed_with("wrong-pass", "パス".encode("cp932"), "--scramble")
+        mismatch = "The file cannot be read: check value mismatch (wrong pass or damaged); "
+        for typed, tried in (("パ", "tried as code page 932 and as UTF-8"),
+                             ("café", "tried as UTF-8")):
+            with self.subTest(typed=typed):
+                driver.reload()
+                self.assertEqual(driver.open(container.read_bytes(), container.name, typed),
+                                 "refused")
+                self.assertEqual(driver.refusal()[2], mismatch + tried)
+
+    def test_the_prompt_says_why_it_asks(self):
+        scrambled = pack_sealed_with("asks-scrambled", b"secret", "--scramble")
+        sealed = pack_sealed_with("asks-sealed", b"secret", "--no-scramble")
+        for container, reason, english in (
+                (scrambled, "scrambled", "The container is scrambled"),
+                (sealed, "sealed", "The container is sealed with a pass")):
+            with self.subTest(reason=reason):
+                driver.reload()
+                driver.drop(container.read_bytes(), container.name)
+                self.assertEqual(driver.settle(), "asking")
+                self.assertEqual(driver.script(
+                    "return document.getElementById('pass-dialog').dataset.reason"), reason)
+                self.assertTrue(driver.script(
+                    "return document.getElementById('pass-reason-en').textContent").startswith(
+                        english))
+                self.assertEqual(driver.answer_pass("secret"), "opened")
+
+
+class NamesAndValuesTest(unittest.TestCase):
+    """Empty names as placeholders, every row whole in the detail line, and
+    the exact values beside the viewer's texts."""
+
+    def open_raw(self, name):
+        sections = dict(RAW)[name]
+        container = work / f"{name}.qorv"
+        container.write_bytes(container_bytes(sections))
+        driver.reload()
+        self.assertEqual(driver.open(container.read_bytes(), container.name), "opened")
+        return container
+
+    def test_empty_names_are_placeholders_that_can_be_clicked(self):
+        self.open_raw("zero-and-undecodable-bytes")
+        placeholders = driver.script("""
+            return [...document.querySelectorAll('#sections .row.empty-name')]
+              .map((row) => [row.dataset.index, row.textContent,
+                             getComputedStyle(row).fontStyle]);""")
+        self.assertEqual(len(placeholders), 1, placeholders)
+        index, shown, style = placeholders[0]
+        self.assertEqual((shown, style), ("(空 / empty)", "italic"))
+        driver.browser.find_element("css selector", "#sections .row.empty-name").click()
+        driver.wait_for(lambda: driver.script(
+            "return document.getElementById('entries').dataset.section") == index)
+        self.assertEqual(driver.rows("entries"), [["orphan", "あ\\x82"]])
+        self.assertEqual(driver.script(
+            "return document.getElementById('detail-section').textContent"), "(空 / empty)")
+        # An empty key, in another section.
+        position = next(index for index, row in enumerate(driver.rows("sections"))
+                        if row[0].startswith("C:"))
+        driver.select_section(position)
+        self.assertEqual(driver.script("""
+            return [...document.querySelectorAll('#entries .key')]
+              .map((cell) => [cell.textContent, cell.classList.contains('empty-name')]);"""),
+                         [["(空 / empty)", True]])
+
+    def test_detail_line_shows_the_whole_row_and_copies_it(self):
+        container = self.open_raw("long-texts")
+        driver.select_section(0)
+        entries = driver.browser.find_element("id", "entries")
+        entries.send_keys(Keys.HOME)
+        _, out, _ = qorv("get", container, "long", "ascii")
+        whole = out.decode().rstrip("\n")
+        self.assertEqual(len(whole), 2000)
+        detail = lambda field: driver.script(
+            f"return document.getElementById('detail-{field}').textContent")
+        # The viewer's text stops at 511 bytes; the exact value is whole.
+        self.assertEqual((detail("key"), detail("value"), detail("exact")),
+                         ("ascii", whole[:511], "text: " + whole))
+        # The keyboard moves the row, and Tab reaches the copy button.
+        entries.send_keys(Keys.ARROW_DOWN)
+        driver.wait_for(lambda: detail("key") == "cut-in-a-character")
+        self.assertTrue(detail("exact").endswith("漢" * 400))
+        entries.send_keys(Keys.ARROW_UP)
+        driver.wait_for(lambda: detail("key") == "ascii")
+        driver.script("document.getElementById('export-ini').focus()")
+        for _ in range(10):
+            if driver.script("return document.activeElement.id") == "copy-value":
+                break
+            driver.browser.switch_to.active_element.send_keys(Keys.TAB)
+        self.assertEqual(driver.script("return document.activeElement.id"), "copy-value")
+        driver.browser.switch_to.active_element.send_keys(Keys.ENTER)
+        driver.wait_for(lambda: driver.script(
+            "return document.getElementById('copy-value').dataset.copied") is not None)
+        self.assertEqual(driver.script(
+            "return document.getElementById('copy-value').dataset.copied"), whole)
+
+    def test_exact_values_beside_the_viewers(self):
+        name, document, pass_text, flags = GENERATED[1]
+        container = pack(name, document, pass_text, *flags)
+        driver.reload()
+        self.assertEqual(driver.open(container.read_bytes(), name, pass_text), "opened")
+        for position, section in enumerate(("ints", "reals")):
+            driver.select_section(position)
+            shown = driver.rows("entries")
+            driver.browser.find_element("id", "exact-values").click()
+            exact = driver.rows("entries")
+            driver.browser.find_element("id", "exact-values").click()
+            for (key, viewer_text), (_, exact_text) in zip(shown, exact):
+                with self.subTest(section=section, key=key):
+                    _, out, _ = qorv("get", "--pass-file", pass_file(pass_text), container,
+                                     section, key)
+                    self.assertEqual(exact_text, out.decode().rstrip("\n"))
+        driver.select_section(0)
+        rows = dict((row[0], row[1]) for row in driver.rows("entries"))
+        self.assertEqual(rows["high-word"], "1")  # the viewer's low 32 bits
+        driver.browser.find_element("id", "entries").send_keys(Keys.HOME)
+        keys = [row[0] for row in driver.rows("entries")]
+        for _ in range(keys.index("high-word")):
+            driver.browser.find_element("id", "entries").send_keys(Keys.ARROW_DOWN)
+        driver.wait_for(lambda: driver.script(
+            "return document.getElementById('detail-exact').textContent") == "int: 4294967297")
+
+
+class StartingTest(unittest.TestCase):
+    """The page starts on any static host and from disk, and a module that
+    cannot start is said once, in one line, naming the cause."""
+
+    def test_wasm_served_as_octet_stream(self):
+        other = PageDriver(options.page, wasm_type="application/octet-stream")
+        try:
+            self.assertEqual(other.open((EXAMPLES / "sample.qorv").read_bytes(), "sample.qorv"),
+                             "opened", other.refusal())
+            self.assertIn("/qorv.wasm", other.server.served)
+        finally:
+            other.stop()
+
+    def test_a_module_that_cannot_start_is_said_once(self):
+        folder = work / "page-without-module"
+        shutil.copytree(options.page, folder, dirs_exist_ok=True)
+        (folder / "qorv.wasm").unlink()
+        other = PageDriver(folder)
+        try:
+            line = lambda: other.script("""
+                const line = document.getElementById('start-failure');
+                return line.hidden ? null : line.textContent;""")
+            other.wait_for(lambda: line() is not None)
+            self.assertIn("qorv.wasm: HTTP 404", line())
+            self.assertNotIn("\n", line())
+            for name in ("sample.qorv", "scrambled.qorv"):
+                other.drop((EXAMPLES / name).read_bytes(), name)
+                other.wait_for(lambda: other.state() == "unavailable")
+                self.assertIsNone(other.refusal())
+            self.assertEqual(other.script(
+                "return document.querySelectorAll('.start-failure:not([hidden])').length"), 1)
+        finally:
+            other.stop()
+
+    def test_single_file_page_from_disk(self):
+        single = Path(options.page).resolve() / "qorv-viewer.html"
+        # The file names nothing outside itself.
+        html = single.read_text()
+        self.assertNotRegex(html, r'(src|href)="(?!data:)[^"#]')
+        try:
+            driver.visit(single.as_uri())
+            for name, pass_text in (("sample.qorv", None), ("scrambled.qorv", SCRAMBLED_PASS)):
+                with self.subTest(name=name):
+                    driver.script("document.body.dataset.state = 'choosing'")
+                    driver.choose(EXAMPLES / name)
+                    if driver.settle() == "asking":
+                        driver.answer_pass(pass_text)
+                    self.assertEqual(driver.state(), "opened", driver.refusal())
+                    self.assertEqual(driver.shown_as_show_prints(),
+                                     show(EXAMPLES / name, pass_text or ""))
+            self.assertTrue(driver.script(
+                "return document.getElementById('start-failure').hidden"))
+            # The page from its folder, opened from disk, says what to do.
+            driver.visit((Path(options.page).resolve() / "index.html").as_uri())
+            driver.wait_for(lambda: not driver.script(
+                "return document.getElementById('start-failure').hidden"))
+            self.assertIn("qorv-viewer.html", driver.script(
+                "return document.getElementById('start-failure').textContent"))
+        finally:
+            driver.reload()
+
+    @unittest.skipUnless(shutil.which("firefox-esr"), "firefox-esr is not installed")
+    def test_single_file_page_starts_in_firefox(self):
+        single = Path(options.page).resolve() / "qorv-viewer.html"
+        shot = work / "firefox.png"
+        profile = Path(tempfile.mkdtemp(prefix="qorv-firefox-"))
+        done = subprocess.run(
+            ["firefox-esr", "--headless", "--no-remote", "--profile", str(profile),
+             "--screenshot", str(shot), "--window-size=1000,600", single.as_uri()],
+            capture_output=True, timeout=180)
+        self.assertTrue(shot.exists(), done.stderr.decode(errors="replace"))
+        self.assertGreater(shot.stat().st_size, 1000)
+        shutil.rmtree(profile, ignore_errors=True)
 
 
 def main():
