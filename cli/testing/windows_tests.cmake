@@ -15,8 +15,8 @@ target_link_libraries(qorv_cli_tests PRIVATE qorv_cli_core qorv_writer qorv_text
 target_compile_definitions(qorv_cli_tests PRIVATE QORV_PROGRAM="Z:$<TARGET_FILE:qorv>")
 add_dependencies(qorv_cli_tests qorv)
 
-# Wine here runs only 64-bit programs: the i686 tests are built, never run.
-# They run in the viewer's Wine session (its fixture), which sets code page
+# Wine here runs only 64-bit programs: ctest runs the x86_64 tests; the i686
+# ones run under 32-bit Wine in a guest (scripts/test-windows-i686). They run in the viewer's Wine session (its fixture), which sets code page
 # 932; they open no window, so they need no turn at the desktop.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set_target_properties(qorv_cli_tests PROPERTIES CROSSCOMPILING_EMULATOR

@@ -2,7 +2,10 @@
 // another: each is shown or ends in the error box as the library decides,
 // nothing stays open but the shown Document, and a good container dropped
 // last shows correctly.
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,11 +54,29 @@ std::optional<std::vector<std::string>> LibraryOutcome(const std::string& path,
   return names;
 }
 
+// With QORV_HOSTILE_DROPS=one-per-kind, only the first case of each kind: the
+// cases whose names differ only in a trailing number (a cut at each length,
+// each header bit) count as one kind. Under an emulator each drop takes
+// seconds; the whole table runs where Wine runs natively.
+std::vector<HostileContainer> CasesToDrop() {
+  std::vector<HostileContainer> cases = HostileContainers();
+  const char* const choice = std::getenv("QORV_HOSTILE_DROPS");
+  if (choice == nullptr || std::string(choice) != "one-per-kind") return cases;
+  std::vector<HostileContainer> chosen;
+  std::set<std::string> kinds;
+  for (HostileContainer& hostile : cases) {
+    const std::size_t end = hostile.name.find_last_not_of("0123456789") + 1;
+    if (kinds.insert(hostile.name.substr(0, end)).second) chosen.push_back(std::move(hostile));
+  }
+  return chosen;
+}
+
 using HostileDrops = MainWindowTest;
 
 TEST_F(HostileDrops, EachIsShownOrRefusedAndAGoodOneShowsAfterwards) {
-  const std::vector<HostileContainer> cases = HostileContainers();
-  ASSERT_GE(cases.size(), 200u);
+  ASSERT_GE(HostileContainers().size(), 200u);
+  const std::vector<HostileContainer> cases = CasesToDrop();
+  std::printf("dropping %zu hostile containers\n", cases.size());
   for (const HostileContainer& hostile : cases) {
     SCOPED_TRACE(hostile.name);
     const std::string path = folder_.Write(hostile.name + ".qorv", hostile.file);

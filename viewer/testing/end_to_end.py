@@ -10,7 +10,8 @@ Test (what ctest runs as viewer_end_to_end):
   Starts qorv_viewer.exe in the session started by `wine-session start DIR`
   (code page 932), drops the container onto its window from outside through
   XDND, as a Linux file manager does, types the pass into the prompt with
-  real X key events and presses Enter. Then it checks through the probe the
+  real X key events and presses Enter (without --pass-file, no prompt may
+  open). Then it checks through the probe the
   path shown (Z:\\... form), one '*' per pass character, the section list (in
   the byte order of the names' code page 932 bytes), the first section's
   entries and the section name field, saves a screenshot of the display,
@@ -33,7 +34,8 @@ Demo (to look at the viewer with a file in it):
   how to stop them.
 
 --build DIR stands for --viewer DIR/bin/qorv_viewer.exe and
---probe DIR/bin/qorv_viewer_probe.exe. Exit code 0 on success, 1 on a
+--probe DIR/bin/qorv_viewer_probe.exe. --time-scale F multiplies every
+limit by F (under an emulator each probe run takes seconds). Exit code 0 on success, 1 on a
 failed check (the messages say which), 2 on bad usage.
 """
 
@@ -488,15 +490,18 @@ def failure_screenshot(session, path):
 def run_test(args, session, probe):
     keyboard = Keyboard(session)
     expected = read_expected(args.expected)
-    pass_text = read_pass(args.pass_file)
+    pass_text = read_pass(args.pass_file) if args.pass_file else ""
     viewer = start_viewer(session, probe, args.viewer)
     drop = None
     try:
         drop = start_drop(session, probe, args.container)
-        wait_for_prompt(probe)
-        require_pass_field_focused(probe)
-        answer_prompt(probe, keyboard, pass_text)
+        if args.pass_file:
+            wait_for_prompt(probe)
+            require_pass_field_focused(probe)
+            answer_prompt(probe, keyboard, pass_text)
         finish_drop(session, drop)
+        if probe.shown(PROMPT_TITLE):
+            raise Failure(f"a \"{PROMPT_TITLE}\" prompt is shown for a container without a pass")
         found = wait_for_state(probe, args.container, pass_text, expected)
         if found:
             raise Failure("the window does not show the container:\n  " + "\n  ".join(found))
@@ -576,10 +581,15 @@ def parse_args():
     parser.add_argument("--viewer", help="qorv_viewer.exe")
     parser.add_argument("--probe", help="qorv_viewer_probe.exe")
     parser.add_argument("--container", help="the scrambled container to drop (test)")
-    parser.add_argument("--pass-file", help="its pass, as for qorv show --pass-file")
+    parser.add_argument("--pass-file",
+                        help="its pass, as for qorv show --pass-file (test: none for a "
+                             "container without a pass, which must open without a prompt)")
     parser.add_argument("--expected", help="its content as `qorv show` prints it (test)")
     parser.add_argument("--screenshot", required=True, help="PNG of the display to save")
     parser.add_argument("--demo", metavar="FILE", help="demo mode: drop FILE and look")
+    parser.add_argument("--time-scale", type=float, default=1.0,
+                        help="multiply every limit by this (for Wine under an emulator, "
+                             "where each program start takes seconds)")
     parser.add_argument("--keep-running", action="store_true",
                         help="demo: leave the viewer (and session) running")
     args = parser.parse_args()
@@ -590,7 +600,7 @@ def parse_args():
         args.session = args.session or "/tmp/qorv-viewer-demo"
         needed = ("viewer", "probe")
     else:
-        needed = ("session", "viewer", "probe", "container", "pass_file", "expected")
+        needed = ("session", "viewer", "probe", "container", "expected")
     missing = [name for name in needed if not getattr(args, name)]
     if missing:
         parser.error("missing: " + ", ".join("--" + m.replace("_", "-") for m in missing))
@@ -601,8 +611,15 @@ def parse_args():
     return args
 
 
+def scale_limits(factor):
+    global WINDOW_WAIT, STATE_WAIT, EXIT_WAIT, PROBE_MARGIN
+    WINDOW_WAIT, STATE_WAIT, EXIT_WAIT, PROBE_MARGIN = (
+        round(limit * factor) for limit in (WINDOW_WAIT, STATE_WAIT, EXIT_WAIT, PROBE_MARGIN))
+
+
 def main():
     args = parse_args()
+    scale_limits(args.time_scale)
     try:
         started_session = False
         if args.demo and not os.path.exists(os.path.join(args.session, "env")):
