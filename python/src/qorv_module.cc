@@ -26,6 +26,7 @@
 #include "code_page.h"
 #include "container_facts.h"
 #include "container_settings.h"
+#include "container_writing.h"
 #include "edit_lock.h"
 #include "ini_document.h"
 #include "json_document.h"
@@ -349,43 +350,6 @@ void PutValue(Document& document, const std::string& section, const std::string&
   }
 }
 
-// Why document cannot be written, or empty.
-std::string WhyNotWritable(const Document& document) {
-  for (const auto& [name, entries] : document.sections) {
-    if (name.size() > cli::NameLengthLimit) return "a section name is longer than 255 bytes";
-    for (const auto& [key, value] : entries) {
-      if (key.size() > cli::NameLengthLimit) return "a key is longer than 255 bytes";
-      if (value.payload.size() > std::numeric_limits<std::uint32_t>::max()) {
-        return "a text is longer than a container can hold";
-      }
-    }
-  }
-  return {};
-}
-
-ContainerOptions OptionsFor(const ContainerSettings& settings, const PassKey& key) {
-  ContainerOptions options;
-  options.compress = settings.compressed;
-  options.compressedFlagValue = settings.compressedFlag;
-  options.marker = settings.marker;
-  options.scramble = settings.scrambled;
-  options.scrambledFlagValue = settings.scrambledFlag;
-  options.reserved = settings.reserved;
-  options.passKey = key;
-  return options;
-}
-
-// The marker that costs least: every body byte equal to it takes two.
-std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body) {
-  std::array<std::size_t, 256> counts{};
-  for (const std::uint8_t byte : body) counts[byte] += 1;
-  std::size_t least = 0;
-  for (std::size_t byte = 1; byte < counts.size(); ++byte) {
-    if (counts[byte] < counts[least]) least = byte;
-  }
-  return static_cast<std::uint8_t>(least);
-}
-
 // The settings a save uses: with the marker it would choose, so that the
 // settings and the text forms say what the bytes will be.
 ContainerSettings EffectiveSettings(const Container& container, const ByteBuffer* body = nullptr) {
@@ -403,12 +367,12 @@ py::bytes Dump(const Container& container) {
   {
     py::gil_scoped_release release;
     std::shared_lock reading(container.lock);
-    why = WhyNotWritable(container.document);
+    why = cli::WhyNotWritable(container.document).value_or("");
     if (why.empty()) {
       const ByteBuffer body = EncodeDocument(container.document);
       const ContainerSettings settings = EffectiveSettings(container, &body);
       if (body.size() >= BodySizeLimit) why = "the body would reach 2 GiB";
-      else bytes = WriteContainer(body, OptionsFor(settings, MakePassKey(container.pass.c_str())));
+      else bytes = WriteContainer(body, cli::OptionsFor(settings, MakePassKey(container.pass.c_str())));
       if (why.empty() && bytes.size() >= FileSizeLimit) why = "the container would reach 2 GiB";
     }
   }
@@ -754,11 +718,8 @@ PYBIND11_MODULE(_qorv, m) {
   m.def("_new", []() { return std::make_shared<Container>(); });
   m.def("least_frequent_byte", [](const py::bytes& data) {
     const std::string_view view = data;
-    std::array<std::size_t, 256> counts{};
-    for (char c : view) ++counts[static_cast<unsigned char>(c)];
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < 256; ++i) if (counts[i] < counts[best]) best = i;
-    return static_cast<int>(best);
+    return static_cast<int>(
+        LeastFrequentByte({reinterpret_cast<const std::uint8_t*>(view.data()), view.size()}));
   });
   m.def("_decode_name", [](const py::bytes& b) { return DecodeName(std::string_view(b)); });
   m.def("_encode_name", [](const py::object& s) { return py::bytes(EncodeName(s, "a name")); });
