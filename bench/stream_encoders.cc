@@ -211,12 +211,6 @@ const char* StreamEncoderName(StreamEncoder encoder) {
   return "?";
 }
 
-std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body) {
-  std::array<std::size_t, 256> counts{};
-  for (const std::uint8_t byte : body) ++counts[byte];
-  return static_cast<std::uint8_t>(std::min_element(counts.begin(), counts.end()) - counts.begin());
-}
-
 ByteBuffer EncodeStream(StreamEncoder encoder, std::span<const std::uint8_t> body,
                         std::uint8_t marker) {
   switch (encoder) {

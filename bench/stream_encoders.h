@@ -9,6 +9,7 @@
 #include <span>
 
 #include "qorv/codec.h"
+#include "qorv/writer.h"
 
 namespace qorv::bench {
 
@@ -26,8 +27,8 @@ inline constexpr StreamEncoder StreamEncoders[] = {StreamEncoder::Writer, Stream
 const char* StreamEncoderName(StreamEncoder encoder);
 
 // The byte that occurs least often in the body (the lowest such value): the
-// marker that costs the fewest escapes.
-std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body);
+// marker that costs the fewest escapes, as qorv and the Python module choose it.
+using ::qorv::LeastFrequentByte;
 
 // A stream that expands to `body`. The writer's encoders and the exhaustive
 // one use `marker`; the others pick the least frequent byte.

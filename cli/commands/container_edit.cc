@@ -1,7 +1,6 @@
 #include "container_edit.h"
 
 #include <cstring>
-#include <limits>
 #include <map>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "qorv/file_bytes.h"
 #include "terminal_text.h"
 #include "whole_file_output.h"
+#include "write_failure.h"
 
 namespace qorv::cli {
 
@@ -68,37 +68,6 @@ std::optional<std::string> FindCaseTwin(const Document& before, const Document& 
       return old == before.sections.end() || !old->second.contains(key);
     });
     if (pair) return twins("key", *pair) + " (in section " + Quoted(section) + ")";
-  }
-  return std::nullopt;
-}
-
-ContainerOptions OptionsFor(const ContainerSettings& settings, const PassKey& key) {
-  ContainerOptions options;
-  options.compress = settings.compressed;
-  options.compressedFlagValue = settings.compressedFlag;
-  options.marker = settings.marker;
-  options.scramble = settings.scrambled;
-  options.scrambledFlagValue = settings.scrambledFlag;
-  options.reserved = settings.reserved;
-  options.passKey = key;
-  return options;
-}
-
-std::optional<std::string> WhyNotWritable(const Document& document) {
-  for (const auto& [name, entries] : document.sections) {
-    if (name.size() > NameLengthLimit) {
-      return "section name " + Quoted(name.substr(0, 32)) + "... is longer than 255 bytes";
-    }
-    for (const auto& [key, value] : entries) {
-      if (key.size() > NameLengthLimit) {
-        return "key " + Quoted(key.substr(0, 32)) + "... in section " + Quoted(name) +
-               " is longer than 255 bytes";
-      }
-      if (value.payload.size() > std::numeric_limits<std::uint32_t>::max()) {
-        return "the text of key " + Quoted(key) + " in section " + Quoted(name) +
-               " is longer than a container can hold";
-      }
-    }
   }
   return std::nullopt;
 }

@@ -15,6 +15,7 @@
 
 #include "command_line.h"
 #include "container_settings.h"
+#include "container_writing.h"
 #include "name_operand.h"
 #include "qorv/codec.h"
 #include "qorv/container.h"
@@ -22,15 +23,6 @@
 #include "qorv/writer.h"
 
 namespace qorv::cli {
-
-// The writer's options that seal a body as settings say (the flag bytes
-// included), with key folded in (none when its first byte is zero).
-ContainerOptions OptionsFor(const ContainerSettings& settings, const PassKey& key);
-
-// Why document cannot be written as a container, or nullopt: a section name
-// or key longer than 255 bytes, a text longer than its 32-bit size field
-// holds, or a body or file of 2 GiB or more, which no reader opens.
-std::optional<std::string> WhyNotWritable(const Document& document);
 
 // The options of every command that changes a container.
 inline constexpr OptionDefinition OutputOptionDefinition = {

@@ -16,6 +16,7 @@
 #include "source_form.h"
 #include "text_source.h"
 #include "whole_file_output.h"
+#include "write_failure.h"
 
 namespace qorv::cli {
 
@@ -101,17 +102,6 @@ std::optional<std::uint8_t> ParseMarker(std::string_view text) {
     return std::nullopt;
   }
   return static_cast<std::uint8_t>(value);
-}
-
-// The marker that costs least: every body byte equal to it takes two.
-std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body) {
-  std::array<std::size_t, 256> counts{};
-  for (const std::uint8_t byte : body) counts[byte] += 1;
-  std::size_t least = 0;
-  for (std::size_t byte = 1; byte < counts.size(); ++byte) {
-    if (counts[byte] < counts[least]) least = byte;
-  }
-  return static_cast<std::uint8_t>(least);
 }
 
 // The pass for a new container: from --pass-file (its bytes as they are), or

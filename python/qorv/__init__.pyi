@@ -75,7 +75,9 @@ class NotWritable(Error):
 class WriteError(Error):
     """The file could not be written; nothing was. reason is "exists" for
     a file that save(path) may not replace, "is a directory" (or another
-    kind of file that is never written), or the system's words."""
+    kind of file that is never written), "changed since it was read; ..."
+    when save() in place finds another version of the file, "is read-only;
+    ..." or "has N hard links, ..." without force, or the system's words."""
     path: str
     errno: int
 
@@ -148,13 +150,18 @@ class Container(MutableMapping[Name, Section]):
         """The compressed stream's marker byte; None when not compressed."""
     def configure(self, *, compress: Optional[bool] = None, marker: Optional[int] = None,
                   scramble: Optional[bool] = None, pass_: Pass = None) -> None:
-        """Changes how the container is stored from its next save."""
+        """Changes how the container is stored from its next save. A pass
+        as str seals with its code page 932 bytes; a character without a
+        form there raises ValueError, as in new, dumps and from_json."""
     def save(self, path: Optional[StrPath] = None, *, force: bool = False) -> None:
         """Writes the container with every setting and its pass, atomically
         (a temporary file beside the target, synced, then renamed; a replaced
-        file keeps its mode). Without path, over the file it was opened from;
-        with path, a new file, or an existing regular file when force is
-        true. A directory, link, device, FIFO or socket is never written."""
+        file keeps its mode). Without path, over the file it was opened from,
+        under the lock qorv's editing commands take, and only if the file is
+        still the version that was read (else WriteError); a read-only file
+        or one with other hard links only when force is true. With path, a
+        new file, or an existing regular file when force is true. A
+        directory, link, device, FIFO or socket is never written."""
     def dumps(self) -> bytes:
         """The container's bytes, as save would write them."""
     def to_json(self) -> str:
@@ -164,9 +171,10 @@ class Container(MutableMapping[Name, Section]):
 
 
 def open(path: StrPath, pass_: Pass = None, *, raw: bool = False) -> Container:
-    """Reads the container at path. A pass as bytes is used as it is; as
-    str it is tried in code page 932 (as the viewer takes it) and then, when
-    the check value does not match, in UTF-8. Raises a Refused subclass."""
+    """Reads the container at path (under qorv's edit lock). A pass as
+    bytes is used as it is; as str it is tried in code page 932 (as the
+    viewer takes it) and then in UTF-8, and a CheckValueMismatch names the
+    forms tried. Raises a Refused subclass."""
 
 
 def loads(data: bytes, pass_: Pass = None, *, raw: bool = False) -> Container:

@@ -26,8 +26,11 @@
 #include "code_page.h"
 #include "container_facts.h"
 #include "container_settings.h"
+#include "container_writing.h"
+#include "edit_lock.h"
 #include "ini_document.h"
 #include "json_document.h"
+#include "pass_forms.h"
 #include "qorv/codec.h"
 #include "qorv/container.h"
 #include "qorv/document.h"
@@ -76,7 +79,8 @@ py::str Utf8Text(const std::string& text) {
 }
 
 // Why the library refused, as qorv words it, raised as the matching class.
-[[noreturn]] void RaiseRefusal(const Refusal& why, const std::string& name) {
+[[noreturn]] void RaiseRefusal(const Refusal& why, const std::string& name,
+                               const std::string& detail = {}) {
   const ErrorClasses& e = *errors;
   const py::object* type = &e.refused;
   switch (why.reason) {
@@ -88,7 +92,7 @@ py::str Utf8Text(const std::string& text) {
     case RefusalReason::TooLarge: type = &e.tooLarge; break;
     default: break;
   }
-  const std::string reason = DescribeRefusal(why);
+  const std::string reason = detail.empty() ? DescribeRefusal(why) : DescribeRefusal(why) + "; " + detail;
   py::dict extra;
   const py::str path = FsName(name);
   extra["path"] = path;
@@ -188,17 +192,26 @@ std::string EncodeName(const py::handle& object, const char* what) {
   return out;
 }
 
-// The candidate byte forms of a pass: bytes as they are; a str in code page
-// 932 (as the viewer takes it) and then, if different, in UTF-8.
-std::vector<std::string> PassForms(const py::handle& pass) {
-  if (pass.is_none()) return {""};
-  if (PyBytes_Check(pass.ptr())) return {std::string(pass.cast<std::string_view>())};
+// The forms of a pass to open with: bytes as they are; a str as qorv takes
+// a typed pass (pass_forms.h: code page 932, as the viewer takes it, then
+// UTF-8); None as no pass.
+std::vector<cli::PassForm> PassForms(const py::handle& pass) {
+  if (pass.is_none()) return {cli::PassForm{"", {}}};
+  if (PyBytes_Check(pass.ptr())) return {cli::PassForm{pass.cast<std::string>(), {"given"}}};
   if (!PyUnicode_Check(pass.ptr())) throw py::type_error("pass_ must be str, bytes or None");
-  const std::string utf8 = pass.cast<std::string>();
-  std::vector<std::string> forms;
-  if (const std::optional<std::string> cp932 = cli::EncodeCp932(utf8)) forms.push_back(*cp932);
-  if (forms.empty() || forms.front() != utf8) forms.push_back(utf8);
-  return forms;
+  return cli::TypedPassForms(pass.cast<std::string>());
+}
+
+// The bytes to seal with: bytes as they are; a str as its code page 932
+// bytes, which is what a viewer user types, so a character without an exact
+// form there is refused (ValueError), as `qorv pack` refuses it.
+std::string SealingPass(const py::handle& pass) {
+  if (pass.is_none()) return {};
+  if (PyBytes_Check(pass.ptr())) return pass.cast<std::string>();
+  if (!PyUnicode_Check(pass.ptr())) throw py::type_error("pass_ must be str, bytes or None");
+  cli::SealingPass sealing = cli::SealingPassOfTyped(pass.cast<std::string>());
+  if (!sealing.bytes) throw py::value_error(sealing.refusal);
+  return std::move(*sealing.bytes);
 }
 
 // --- the container ----------------------------------------------------------
@@ -216,68 +229,76 @@ struct Container {
   // A compressed container made from settings that named no marker takes
   // the byte its body holds least often, as `qorv pack` does.
   bool markerChosen = true;
+  // The file as it was read (under the edit lock): a save in place refuses
+  // to replace any other version of it. Unknown when it could not be locked.
+  std::optional<cli::FileVersion> version;
+  std::mutex saveLock;
   mutable std::shared_mutex lock;
 };
 
 using ContainerPtr = std::shared_ptr<Container>;
 
-// Parses bytes with each pass form in turn while the check value does not
-// match. GIL released throughout.
-ContainerPtr Parse(ByteBuffer bytes, const std::vector<std::string>& passes, const std::string& name) {
+// Parses bytes with the form of the pass whose key matches the stored check
+// value (the first when none does), as qorv opens a container. GIL released.
+ContainerPtr Parse(ByteBuffer bytes, const std::vector<cli::PassForm>& forms, const std::string& name) {
   auto container = std::make_shared<Container>();
   Refusal why;
   {
     py::gil_scoped_release release;
-    const std::string_view leading(reinterpret_cast<const char*>(bytes.data()),
-                                   std::min<std::size_t>(bytes.size(), HeaderSize + 1));
-    const std::string leadingCopy(leading);
+    const std::string leading(reinterpret_cast<const char*>(bytes.data()),
+                              std::min<std::size_t>(bytes.size(), HeaderSize + 1));
+    const std::size_t chosen = forms.size() > 1 ? cli::MatchingPassForm(forms, bytes).value_or(0) : 0;
+    const std::string& pass = forms[chosen].bytes;
     auto original = std::make_shared<const ByteBuffer>(bytes);
     container->fileSize = bytes.size();
     if (bytes.size() >= HeaderSize) {
       container->storedCheckValue =
           ReadContainerHeader(std::span<const std::uint8_t, HeaderSize>(bytes.data(), HeaderSize)).checkValue;
     }
-    for (const std::string& pass : passes) {
-      ByteBuffer attempt = passes.size() > 1 ? *original : std::move(bytes);
-      Document document;
-      RefusalReason reason = RefusalReason::None;
-      const PassKey key = MakePassKey(pass.c_str());
-      try {
-        if (attempt.size() >= FileSizeLimit) {
-          reason = RefusalReason::TooLarge;
-        } else if (ParseContainer(attempt, document, key, reason) >= 0) {
-          document.passKey = key;
-          document.path = name;
-          container->document = std::move(document);
-          container->pass = pass;
-          container->settings = cli::SettingsOf(leadingCopy, key);
-          container->original = original;
-          why.reason = RefusalReason::None;
-          break;
-        }
-      } catch (const std::bad_alloc&) {
-        reason = RefusalReason::TooLarge;
+    Document document;
+    const PassKey key = MakePassKey(pass.c_str());
+    try {
+      if (bytes.size() >= FileSizeLimit) {
+        why.reason = RefusalReason::TooLarge;
+      } else if (ParseContainer(bytes, document, key, why.reason) >= 0) {
+        why.reason = RefusalReason::None;
+        document.passKey = key;
+        document.path = name;
+        container->document = std::move(document);
+        container->pass = pass;
+        container->settings = cli::SettingsOf(leading, key);
+        container->original = original;
       }
-      why.reason = reason;
-      if (reason != RefusalReason::CheckValueMismatch) break;
+    } catch (const std::bad_alloc&) {
+      why.reason = RefusalReason::TooLarge;
     }
   }
-  if (why.reason != RefusalReason::None) RaiseRefusal(why, name);
+  if (why.reason != RefusalReason::None) {
+    RaiseRefusal(why, name,
+                 why.reason == RefusalReason::CheckValueMismatch ? cli::DescribeTriedForms(forms) : "");
+  }
   return container;
 }
 
 ContainerPtr Open(const std::string& path, const py::object& pass) {
-  const std::vector<std::string> passes = PassForms(pass);
+  const std::vector<cli::PassForm> passes = PassForms(pass);
   ByteBuffer bytes;
   Refusal why;
   bool read = false;
+  std::optional<cli::FileVersion> version;
   {
     py::gil_scoped_release release;
+    // Read under the lock that qorv's edits hold, so that the bytes are one
+    // version of the file, whose identity a save in place compares against.
+    cli::EditLock lock;
+    const bool locked = lock.Acquire(path).Written();
     read = ReadFileBytes(path.c_str(), bytes, why);
+    if (locked && read && lock.Unchanged()) version = lock.version();
   }
   if (!read) RaiseRefusal(why, path);
   ContainerPtr container = Parse(std::move(bytes), passes, path);
   container->path = path;
+  container->version = version;
   return container;
 }
 
@@ -329,43 +350,6 @@ void PutValue(Document& document, const std::string& section, const std::string&
   }
 }
 
-// Why document cannot be written, or empty.
-std::string WhyNotWritable(const Document& document) {
-  for (const auto& [name, entries] : document.sections) {
-    if (name.size() > cli::NameLengthLimit) return "a section name is longer than 255 bytes";
-    for (const auto& [key, value] : entries) {
-      if (key.size() > cli::NameLengthLimit) return "a key is longer than 255 bytes";
-      if (value.payload.size() > std::numeric_limits<std::uint32_t>::max()) {
-        return "a text is longer than a container can hold";
-      }
-    }
-  }
-  return {};
-}
-
-ContainerOptions OptionsFor(const ContainerSettings& settings, const PassKey& key) {
-  ContainerOptions options;
-  options.compress = settings.compressed;
-  options.compressedFlagValue = settings.compressedFlag;
-  options.marker = settings.marker;
-  options.scramble = settings.scrambled;
-  options.scrambledFlagValue = settings.scrambledFlag;
-  options.reserved = settings.reserved;
-  options.passKey = key;
-  return options;
-}
-
-// The marker that costs least: every body byte equal to it takes two.
-std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body) {
-  std::array<std::size_t, 256> counts{};
-  for (const std::uint8_t byte : body) counts[byte] += 1;
-  std::size_t least = 0;
-  for (std::size_t byte = 1; byte < counts.size(); ++byte) {
-    if (counts[byte] < counts[least]) least = byte;
-  }
-  return static_cast<std::uint8_t>(least);
-}
-
 // The settings a save uses: with the marker it would choose, so that the
 // settings and the text forms say what the bytes will be.
 ContainerSettings EffectiveSettings(const Container& container, const ByteBuffer* body = nullptr) {
@@ -383,12 +367,12 @@ py::bytes Dump(const Container& container) {
   {
     py::gil_scoped_release release;
     std::shared_lock reading(container.lock);
-    why = WhyNotWritable(container.document);
+    why = cli::WhyNotWritable(container.document).value_or("");
     if (why.empty()) {
       const ByteBuffer body = EncodeDocument(container.document);
       const ContainerSettings settings = EffectiveSettings(container, &body);
       if (body.size() >= BodySizeLimit) why = "the body would reach 2 GiB";
-      else bytes = WriteContainer(body, OptionsFor(settings, MakePassKey(container.pass.c_str())));
+      else bytes = WriteContainer(body, cli::OptionsFor(settings, MakePassKey(container.pass.c_str())));
       if (why.empty() && bytes.size() >= FileSizeLimit) why = "the container would reach 2 GiB";
     }
   }
@@ -396,31 +380,91 @@ py::bytes Dump(const Container& container) {
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-void Save(Container& container, const py::object& path, bool replace) {
-  std::string target = path.is_none() ? container.path : path.cast<std::string>();
+[[noreturn]] void RaiseWriteError(const std::string& target, const std::string& reason, int error) {
+  py::dict extra;
+  const py::str name = FsName(target);
+  extra["path"] = name;
+  extra["errno"] = error;
+  Raise(errors->writeError, py::str("{}: {}; nothing was written").format(name, Utf8Text(reason)),
+        reason, extra);
+}
+
+std::string DescribeWriteFailure(const cli::WriteResult& result) {
+  if (!result.detail.empty()) return result.detail;
+  if (result.refused != cli::SpecialOutput::None) {
+    return "is " + std::string(cli::DescribeSpecialOutput(result.refused));
+  }
+  return result.error == EEXIST ? std::string("exists") : std::string(std::strerror(result.error));
+}
+
+// Replaces the file the container was read from as `qorv set` does: under
+// the edit lock, only the version that was read, and a read-only file or
+// one with other hard links only with force. Empty when written, else why
+// not. GIL released by the caller.
+std::string ReplaceInPlace(Container& container, std::span<const std::uint8_t> bytes, bool force,
+                           int& error) {
+  const std::string& target = container.path;
+  cli::EditLock lock;
+  const cli::WriteResult locked = lock.Acquire(target);
+  if (!locked.Written()) {
+    error = locked.error;
+    return DescribeWriteFailure(locked);
+  }
+  const cli::FileVersion& held = lock.version();
+  // Another program wrote it since it was read: its change would be lost.
+  if (!container.version || !held.SameAs(*container.version)) {
+    return "changed since it was read; it is left as it is (open it again to change it)";
+  }
+  if (!force && held.readOnly) return "is read-only; give force=True to replace it anyway";
+  if (!force && held.links > 1) {
+    return "has " + std::to_string(held.links) +
+           " hard links, and replacing it would leave the other names with the old bytes; give "
+           "force=True to replace it anyway";
+  }
+  if (!lock.Unchanged()) return "changed while it was being saved; it is left as the other program left it";
+  lock.AllowReplacingReadOnly();
+  const cli::WriteResult result = cli::WriteWholeFile(target, bytes, true);
+  lock.RestoreReadOnly();
+  if (!result.Written()) {
+    error = result.error;
+    return DescribeWriteFailure(result);
+  }
+  // The new file is the version a next save replaces. Locked before the old
+  // lock goes, so that no other qorv edit comes between; a size other than
+  // what was written means another program did.
+  cli::EditLock next;
+  container.version.reset();
+  if (next.Acquire(target).Written() && next.version().size == bytes.size()) {
+    container.version = next.version();
+  }
+  return {};
+}
+
+void Save(Container& container, const py::object& path, bool force) {
+  const bool inPlace = path.is_none();
+  const std::string target = inPlace ? container.path : path.cast<std::string>();
   if (target.empty()) throw py::value_error("a container made in memory needs a path to be saved to");
   const py::bytes data = Dump(container);
   const std::string_view view = data;
-  cli::WriteResult result;
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(view.data()), view.size());
+  std::string why;
+  int error = 0;
   {
     py::gil_scoped_release release;
-    result = cli::WriteWholeFile(
-        target, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(view.data()), view.size()),
-        replace);
+    if (inPlace) {
+      // One save in place at a time per Container: each replaces the version
+      // the last one left.
+      std::lock_guard saving(container.saveLock);
+      why = ReplaceInPlace(container, bytes, force, error);
+    } else {
+      const cli::WriteResult result = cli::WriteWholeFile(target, bytes, force);
+      if (!result.Written()) {
+        error = result.error;
+        why = DescribeWriteFailure(result);
+      }
+    }
   }
-  if (!result.Written()) {
-    std::string reason = result.refused != cli::SpecialOutput::None
-                             ? "is " + std::string(cli::DescribeSpecialOutput(result.refused))
-                             : (result.error == EEXIST ? std::string("exists")
-                                                       : std::string(std::strerror(result.error)));
-    if (!result.detail.empty()) reason = result.detail;
-    py::dict extra;
-    const py::str name = FsName(target);
-    extra["path"] = name;
-    extra["errno"] = result.error;
-    Raise(errors->writeError, py::str("{}: {}; nothing was written").format(name, Utf8Text(reason)),
-          reason, extra);
-  }
+  if (!why.empty()) RaiseWriteError(target, why, error);
 }
 
 py::dict SettingsDict(const ContainerSettings& s) {
@@ -461,8 +505,7 @@ ContainerPtr FromText(const py::object& text, bool json, const py::object& pass)
           error->message, extra);
   }
   container->settings = settings.value_or(ContainerSettings{});
-  const std::vector<std::string> passes = PassForms(pass);
-  container->pass = passes.front();
+  container->pass = SealingPass(pass);
   if (container->settings.sealed && container->pass.empty()) {
     Raise(errors->notWritable,
           py::str("its settings say that a pass sealed the container: give pass_"), "sealed without a pass");
@@ -623,7 +666,7 @@ PYBIND11_MODULE(_qorv, m) {
       }, py::kw_only(), py::arg("raw") = false)
       .def("dumps", [](const Container& c) { return Dump(c); })
       .def("save", [](Container& c, const py::object& path, bool force) {
-        Save(c, path, path.is_none() || force);
+        Save(c, path, force);
       }, py::arg("path") = py::none(), py::kw_only(), py::arg("force") = false)
       .def("to_json", [](const Container& c) { return TextOfForm(c, true); })
       .def("to_ini", [](const Container& c) { return TextOfForm(c, false); })
@@ -661,7 +704,7 @@ PYBIND11_MODULE(_qorv, m) {
         if (!compress.is_none()) c.settings.compressed = compress.cast<bool>();
         if (!scramble.is_none()) c.settings.scrambled = scramble.cast<bool>();
         if (!pass.is_none()) {
-          c.pass = PassForms(pass).front();
+          c.pass = SealingPass(pass);
           c.settings.sealed = !c.pass.empty();
         }
       });
@@ -675,11 +718,8 @@ PYBIND11_MODULE(_qorv, m) {
   m.def("_new", []() { return std::make_shared<Container>(); });
   m.def("least_frequent_byte", [](const py::bytes& data) {
     const std::string_view view = data;
-    std::array<std::size_t, 256> counts{};
-    for (char c : view) ++counts[static_cast<unsigned char>(c)];
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < 256; ++i) if (counts[i] < counts[best]) best = i;
-    return static_cast<int>(best);
+    return static_cast<int>(
+        LeastFrequentByte({reinterpret_cast<const std::uint8_t*>(view.data()), view.size()}));
   });
   m.def("_decode_name", [](const py::bytes& b) { return DecodeName(std::string_view(b)); });
   m.def("_encode_name", [](const py::object& s) { return py::bytes(EncodeName(s, "a name")); });

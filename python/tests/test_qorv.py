@@ -6,6 +6,7 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import threading
 from pathlib import Path
 
@@ -161,9 +162,34 @@ def test_a_pass_as_str_is_tried_in_code_page_932_then_utf8():
     for pass_bytes in ("秘密".encode("cp932"), "秘密".encode("utf-8")):
         data = qorv.dumps({"s": {"k": 1}}, pass_=pass_bytes)
         assert qorv.loads(data, "秘密")["s"]["k"] == 1
+    # The forms tried are named, as qorv names them.
     with pytest.raises(qorv.CheckValueMismatch) as refused:
         qorv.loads(qorv.dumps({"s": {"k": 1}}, pass_="a"), "b")
     assert refused.value.reason.startswith("check value mismatch")
+    assert refused.value.reason.endswith("; tried as code page 932 and as UTF-8")
+    with pytest.raises(qorv.CheckValueMismatch) as refused:
+        qorv.loads(qorv.dumps({"s": {"k": 1}}, pass_="a"), "秘密")
+    assert refused.value.reason.endswith("; tried as code page 932 and as UTF-8")
+    with pytest.raises(qorv.CheckValueMismatch) as refused:
+        qorv.loads(qorv.dumps({"s": {"k": 1}}, pass_="a"), b"b")
+    assert "tried" not in refused.value.reason
+
+
+def test_a_str_pass_seals_with_its_code_page_932_bytes(tmp_path):
+    data = qorv.dumps({"s": {"k": 1}}, pass_="秘密")
+    assert qorv.loads(data, "秘密".encode("cp932"))["s"]["k"] == 1
+    with pytest.raises(qorv.CheckValueMismatch):
+        qorv.loads(data, "秘密".encode("utf-8"))
+    # No viewer user could type a pass without a code page 932 form.
+    for seal in (lambda: qorv.dumps({"s": {"k": 1}}, pass_="€uro"),
+                 lambda: qorv.new({"s": {"k": 1}}, pass_="€uro"),
+                 lambda: qorv.from_json(qorv.new({"s": {"k": 1}}).to_json(), "€uro"),
+                 lambda: qorv.new({"s": {"k": 1}}).configure(pass_="€uro")):
+        with pytest.raises(ValueError) as refused:
+            seal()
+        assert "cannot seal with this pass" in str(refused.value)
+    # A pass as bytes is taken as it is.
+    assert qorv.loads(qorv.dumps({"s": {"k": 1}}, pass_=b"\xe2\x82\xac"), "€")["s"]["k"] == 1
 
 
 def copy_of(name, tmp_path):
@@ -309,3 +335,86 @@ def test_changes_while_other_threads_save(tmp_path):
     stop.set()
     changer.join()
     assert qorv.loads(container.dumps()).to_json() == container.to_json()
+
+
+SAVER = """
+import sys, qorv
+path, worker, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+for n in range(rounds):
+    try:
+        container = qorv.open(path)
+        container["s"][f"{worker}-{n}"] = n
+        container.save()
+    except qorv.WriteError as error:
+        assert "changed" in error.reason, error.reason
+        continue
+    print(f"{worker}-{n}", flush=True)
+"""
+
+
+def test_saves_in_place_from_several_processes_lose_no_change(tmp_path):
+    path = tmp_path / "shared.qorv"
+    qorv.new({"s": {"start": 0}}).save(path)
+    workers = [subprocess.Popen([sys.executable, "-c", SAVER, str(path), f"p{w}", "40"],
+                                stdout=subprocess.PIPE, text=True) for w in range(4)]
+    saved = []
+    for worker in workers:
+        out, _ = worker.communicate(timeout=300)
+        assert worker.returncode == 0
+        saved += out.split()
+    # qorv set takes the same lock.
+    assert run("set", "--int", path, "s", "by-qorv", "1").returncode == 0
+    keys = set(qorv.open(path)["s"])
+    assert saved and set(saved) <= keys
+    assert {"start", "by-qorv"} <= keys
+
+
+def test_save_in_place_refuses_a_file_changed_since_it_was_read(tmp_path):
+    path = tmp_path / "c.qorv"
+    qorv.new({"s": {"k": 1}}).save(path)
+    ours = qorv.open(path)
+    ours["s"]["ours"] = 1
+    assert run("set", "--int", path, "s", "theirs", "2").returncode == 0
+    before = path.read_bytes()
+    with pytest.raises(qorv.WriteError) as refused:
+        ours.save()
+    assert "changed since it was read" in refused.value.reason
+    assert refused.value.path == str(path)
+    assert path.read_bytes() == before
+    # A copy elsewhere is still written; a fresh read saves in place again,
+    # and so does the same container after its own save.
+    ours.save(tmp_path / "elsewhere.qorv")
+    again = qorv.open(path)
+    again["s"]["second"] = 2
+    again.save()
+    again["s"]["third"] = 3
+    again.save()
+    assert set(qorv.open(path)["s"]) == {"k", "theirs", "second", "third"}
+
+
+def test_save_in_place_refuses_what_qorv_set_refuses(tmp_path):
+    path = tmp_path / "c.qorv"
+    qorv.new({"s": {"k": 1}}).save(path)
+    container = qorv.open(path)
+    container["s"]["k"] = 2
+    os.chmod(path, 0o444)
+    with pytest.raises(qorv.WriteError) as refused:
+        container.save()
+    assert "read-only" in refused.value.reason
+    container.save(force=True)
+    assert qorv.open(path)["s"]["k"] == 2
+    assert os.stat(path).st_mode & 0o777 == 0o444
+    os.chmod(path, 0o644)
+    os.link(path, tmp_path / "other-name.qorv")
+    container = qorv.open(path)
+    container["s"]["k"] = 3
+    with pytest.raises(qorv.WriteError) as refused:
+        container.save()
+    assert "hard links" in refused.value.reason
+    container.save(force=True)
+    # Not a regular file: a symbolic link is refused, not followed.
+    os.symlink(path, tmp_path / "link.qorv")
+    linked = qorv.open(tmp_path / "link.qorv")
+    with pytest.raises(qorv.WriteError) as refused:
+        linked.save()
+    assert refused.value.reason == "is a symbolic link"

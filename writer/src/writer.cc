@@ -29,6 +29,16 @@ std::string LittleEndianBytes(std::uint64_t value) {
 
 }  // namespace
 
+std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body) {
+  std::array<std::size_t, 256> counts{};
+  for (const std::uint8_t byte : body) counts[byte] += 1;
+  std::size_t least = 0;
+  for (std::size_t byte = 1; byte < counts.size(); ++byte) {
+    if (counts[byte] < counts[least]) least = byte;
+  }
+  return static_cast<std::uint8_t>(least);
+}
+
 std::uint32_t BodyBuilder::AddSection(std::string_view name) {
   names_.emplace_back(name.substr(0, 255));
   return static_cast<std::uint32_t>(names_.size() - 1);

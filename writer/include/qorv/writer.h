@@ -89,6 +89,10 @@ struct ContainerOptions {
   std::array<std::uint8_t, ReservedSize> reserved{};
 };
 
+// The marker that costs least for body: the byte it holds least often (the
+// lowest of those), since every body byte equal to the marker takes two.
+std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body);
+
 // Compresses and scrambles the body as asked and seals it under a header.
 ByteBuffer WriteContainer(std::span<const std::uint8_t> body, const ContainerOptions& options);
 

@@ -1,4 +1,4 @@
-#include "whole_file_output.h"
+#include "write_failure.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,28 +8,6 @@
 #include "output.h"
 
 namespace qorv::cli {
-
-std::string_view DescribeSpecialOutput(SpecialOutput special) {
-  switch (special) {
-    case SpecialOutput::None:
-      return "a regular file";
-    case SpecialOutput::Directory:
-      return "a directory";
-    case SpecialOutput::SymbolicLink:
-      return "a symbolic link";
-    case SpecialOutput::CharacterDevice:
-      return "a character device";
-    case SpecialOutput::BlockDevice:
-      return "a block device";
-    case SpecialOutput::Fifo:
-      return "a FIFO";
-    case SpecialOutput::Socket:
-      return "a socket";
-    case SpecialOutput::Other:
-      break;
-  }
-  return "not a regular file";
-}
 
 int ReportWriteFailure(const std::string& path, std::string_view operand,
                        const WriteResult& result) {

@@ -61,10 +61,4 @@ struct WriteResult {
 WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
                            bool replace);
 
-// Reports why the write of result failed, in one line that names the path
-// and, for a target refused for what it is, the operand ("OUTPUT"); returns
-// ExitFailure.
-int ReportWriteFailure(const std::string& path, std::string_view operand,
-                       const WriteResult& result);
-
 }  // namespace qorv::cli

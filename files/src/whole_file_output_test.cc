@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "test_support.h"
+#include "qorv_test_support.h"
 
 namespace qorv::cli {
 namespace {
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpecialTargetCase{"Fifo", MakeFifo, SpecialOutput::Fifo},
         SpecialTargetCase{"Socket", MakeSocket, SpecialOutput::Socket},
         SpecialTargetCase{"CharacterDevice", MakeCharacterDevice, SpecialOutput::CharacterDevice}),
-    test::CaseName());
+    [](const ::testing::TestParamInfo<SpecialTargetCase>& kind) { return std::string(kind.param.name); });
 
 // A name that ends in "/" is a directory's, whether one is there or not.
 TEST(WholeFileOutputTest, RefusesANameEndingInASlash) {
