@@ -349,17 +349,27 @@ std::optional<int> OpenContainer(const std::string& container,
   return OpenContainerWithPass(container, passFile, nullptr, opened);
 }
 
-int ForEachContainer(std::span<const std::string> containers,
-                     const std::optional<std::string>& passFile,
-                     const std::function<void(const std::string&, const Document&)>& use) {
+namespace {
+
+// The pass file of several containers, read once for all of them; standard
+// input cannot be both one of them and the pass.
+std::optional<int> ReadPassForAll(std::span<const std::string> containers,
+                                  const std::optional<std::string>& passFile, std::string& pass) {
   if (passFile == "-" && std::find(containers.begin(), containers.end(), "-") != containers.end()) {
     ReportError("standard input cannot give both a container and the pass (--pass-file -)");
     return ExitUsage;
   }
+  if (passFile) return ReadPassOption(*passFile, pass);
+  return std::nullopt;
+}
+
+}  // namespace
+
+int ForEachContainer(std::span<const std::string> containers,
+                     const std::optional<std::string>& passFile,
+                     const std::function<void(const std::string&, const Document&)>& use) {
   std::string pass;
-  if (passFile) {
-    if (const std::optional<int> failed = ReadPassOption(*passFile, pass)) return *failed;
-  }
+  if (const std::optional<int> failed = ReadPassForAll(containers, passFile, pass)) return *failed;
   int status = ExitSuccess;
   for (const std::string& container : containers) {
     OpenedDocument opened;
@@ -374,14 +384,8 @@ int ForEachContainer(std::span<const std::string> containers,
 
 int ForEachContainerEntry(std::span<const std::string> containers,
                           const std::optional<std::string>& passFile, const EntryReader& reader) {
-  if (passFile == "-" && std::find(containers.begin(), containers.end(), "-") != containers.end()) {
-    ReportError("standard input cannot give both a container and the pass (--pass-file -)");
-    return ExitUsage;
-  }
   std::string pass;
-  if (passFile) {
-    if (const std::optional<int> failed = ReadPassOption(*passFile, pass)) return *failed;
-  }
+  if (const std::optional<int> failed = ReadPassForAll(containers, passFile, pass)) return *failed;
   int status = ExitSuccess;
   for (const std::string& container : containers) {
     // Without a pass file and with a terminal to ask on, the usual open

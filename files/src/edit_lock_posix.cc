@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "edit_lock.h"
+#include "file_kind_posix.h"
 
 namespace qorv::cli {
 
@@ -22,17 +23,6 @@ FileVersion VersionOf(const struct stat& status) {
   version.links = static_cast<std::uint64_t>(status.st_nlink);
   version.readOnly = (status.st_mode & S_IWUSR) == 0;
   return version;
-}
-
-SpecialOutput KindOf(mode_t mode) {
-  if (S_ISREG(mode)) return SpecialOutput::None;
-  if (S_ISDIR(mode)) return SpecialOutput::Directory;
-  if (S_ISLNK(mode)) return SpecialOutput::SymbolicLink;
-  if (S_ISCHR(mode)) return SpecialOutput::CharacterDevice;
-  if (S_ISBLK(mode)) return SpecialOutput::BlockDevice;
-  if (S_ISFIFO(mode)) return SpecialOutput::Fifo;
-  if (S_ISSOCK(mode)) return SpecialOutput::Socket;
-  return SpecialOutput::Other;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "file_kind_posix.h"
 
 namespace qorv::cli {
 
@@ -108,17 +109,6 @@ std::string TemporaryNameFor(const std::string& name, unsigned attempt) {
     seed /= 36;
   }
   return temporary;
-}
-
-SpecialOutput KindOf(mode_t mode) {
-  if (S_ISREG(mode)) return SpecialOutput::None;
-  if (S_ISDIR(mode)) return SpecialOutput::Directory;
-  if (S_ISLNK(mode)) return SpecialOutput::SymbolicLink;
-  if (S_ISCHR(mode)) return SpecialOutput::CharacterDevice;
-  if (S_ISBLK(mode)) return SpecialOutput::BlockDevice;
-  if (S_ISFIFO(mode)) return SpecialOutput::Fifo;
-  if (S_ISSOCK(mode)) return SpecialOutput::Socket;
-  return SpecialOutput::Other;
 }
 
 int WriteAll(int descriptor, std::span<const std::uint8_t> bytes) {
