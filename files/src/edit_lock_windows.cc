@@ -47,15 +47,6 @@ bool VersionAt(const std::wstring& path, FileVersion& version) {
   return known;
 }
 
-SpecialOutput KindOf(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return SpecialOutput::None;
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return SpecialOutput::SymbolicLink;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return SpecialOutput::Directory;
-  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return SpecialOutput::CharacterDevice;
-  return SpecialOutput::None;
-}
-
 WriteResult Failure(DWORD error) {
   WriteResult result;
   result.error = ErrnoFromWindowsError(error);
@@ -71,7 +62,8 @@ WriteResult EditLock::Acquire(const std::string& path) {
   if (wide.starts_with(L"\\\\.\\")) return {0, SpecialOutput::Other};
   int missing = 0;
   for (;;) {
-    if (const SpecialOutput special = KindOf(wide); special != SpecialOutput::None) {
+    // What the writer would refuse to replace is refused before it is opened.
+    if (const SpecialOutput special = ExamineOutput(path); special != SpecialOutput::None) {
       return {0, special};
     }
     const HANDLE handle =
