@@ -10,28 +10,12 @@
 #include "fuzz_support.h"
 #include "qorv/codec.h"
 #include "qorv/writer.h"
+#include "smallest_stream.h"
 
 namespace {
 
 using qorv::ByteBuffer;
-
-// The fewest stream bytes that write body with marker, by trying every
-// token at every position: literal or escaped marker, and a back-reference
-// of every distance and every length that matches.
-std::size_t SmallestStream(std::span<const std::uint8_t> body, std::uint8_t marker) {
-  const std::size_t n = body.size();
-  std::vector<std::size_t> cost(n + 1, 0);
-  for (std::size_t p = n; p-- > 0;) {
-    cost[p] = (body[p] == marker ? 2 : 1) + cost[p + 1];
-    for (std::size_t distance = 1; distance <= std::min<std::size_t>(255, p); ++distance) {
-      for (std::size_t length = 1; length <= 255 && p + length <= n; ++length) {
-        if (body[p + length - 1] != body[p + length - 1 - distance]) break;
-        cost[p] = std::min(cost[p], 3 + cost[p + length]);
-      }
-    }
-  }
-  return 1 + cost[0];
-}
+using qorv::test::SmallestStream;
 
 }  // namespace
 

@@ -13,12 +13,14 @@
 #include "qorv/container.h"
 #include "qorv/document_table.h"
 #include "qorv_test_support.h"
+#include "smallest_stream.h"
 
 namespace qorv {
 namespace {
 
 using namespace std::string_literals;
 using test::Dump;
+using test::SmallestStream;
 
 // Every kind of content the format carries: the empty section name, zero
 // bytes and bytes >= 0x80 in names, every byte value (so every marker needs
@@ -335,23 +337,6 @@ TEST(Compress, UsesBackReferencesUpToTheirLimits) {
       EXPECT_LE(Compress(run, marker, level).size(), 2u + 3u * (10000u / 255u + 1u));
     }
   }
-}
-
-// The fewest stream bytes that write body, by trying every distance and
-// every length at every position.
-std::size_t SmallestStream(const ByteBuffer& body, std::uint8_t marker) {
-  const std::size_t n = body.size();
-  std::vector<std::size_t> cost(n + 1, 0);
-  for (std::size_t p = n; p-- > 0;) {
-    cost[p] = (body[p] == marker ? 2 : 1) + cost[p + 1];
-    for (std::size_t distance = 1; distance <= std::min<std::size_t>(255, p); ++distance) {
-      for (std::size_t length = 1; length <= 255 && p + length <= n; ++length) {
-        if (body[p + length - 1] != body[p + length - 1 - distance]) break;
-        cost[p] = std::min(cost[p], 3 + cost[p + length]);
-      }
-    }
-  }
-  return 1 + cost[0];
 }
 
 // The best level is an optimal parse: as short as trying everything, on
