@@ -48,8 +48,7 @@ std::optional<int> ReadTextSource(const std::string& path, std::string_view comm
 }
 
 int ReportSourceError(const std::string& path, const SourceError& error) {
-  ReportError(SourceName(path) + ":" + std::to_string(error.line) + ":" +
-              std::to_string(error.column) + ": " + error.message);
+  ReportError(SourceErrorText(SourceName(path), error));
   return ExitFailure;
 }
 
