@@ -1,6 +1,7 @@
 #include "document_edits.h"
 
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -23,23 +24,29 @@ std::string Quoted(std::string_view name) { return "'" + cli::ToNameText(name) +
 // doing it twice leaves both as they were: undoing is doing again, in the
 // reverse order.
 
+// Puts next where held was. A node handle's assignment would assign its
+// allocator, which a polymorphic allocator does not allow: the handle is
+// made again instead.
+template <typename Node>
+void Replace(Node& held, Node&& next) {
+  std::destroy_at(&held);
+  std::construct_at(&held, std::move(next));
+}
+
 void Swap(Document& document, EditStep::EntrySwap& change) {
   EntryMap& entries = document.sections.find(change.section)->second;
-  EntryMap::node_type current;
-  if (const auto found = entries.find(change.key); found != entries.end()) {
-    current = entries.extract(found);
-  }
+  const auto found = entries.find(change.key);
+  EntryMap::node_type current = found != entries.end() ? entries.extract(found) : EntryMap::node_type{};
   if (!change.held.empty()) entries.insert(std::move(change.held));
-  change.held = std::move(current);
+  Replace(change.held, std::move(current));
 }
 
 void Swap(Document& document, EditStep::SectionSwap& change) {
-  SectionMap::node_type current;
-  if (const auto found = document.sections.find(change.section); found != document.sections.end()) {
-    current = document.sections.extract(found);
-  }
+  const auto found = document.sections.find(change.section);
+  SectionMap::node_type current =
+      found != document.sections.end() ? document.sections.extract(found) : SectionMap::node_type{};
   if (!change.held.empty()) document.sections.insert(std::move(change.held));
-  change.held = std::move(current);
+  Replace(change.held, std::move(current));
 }
 
 template <typename NameMap>

@@ -1,0 +1,258 @@
+#include "page_edits.h"
+
+#include <iterator>
+#include <utility>
+
+#include "json_document.h"
+#include "name_text.h"
+#include "page_texts.h"
+#include "pass_forms.h"
+#include "source_form.h"
+#include "terminal_text.h"
+
+namespace qorv::web {
+
+namespace {
+
+std::string Refused(std::string_view why) {
+  std::string out = "{\"refused\": ";
+  cli::AppendJsonString(out, why);
+  return out + "}";
+}
+
+const char* Bool(bool value) { return value ? "true" : "false"; }
+
+// The position of key among the rows of entries (a None value takes none).
+std::int64_t RowOf(const EntryMap& entries, std::string_view key) {
+  std::int64_t row = 0;
+  for (const auto& [name, value] : entries) {
+    if (std::string_view(name) == key) return value.type == ValueType::None ? -1 : row;
+    if (value.type != ValueType::None) ++row;
+  }
+  return -1;
+}
+
+std::string Quoted(std::string_view name) { return "'" + cli::ToNameText(name) + "'"; }
+
+}  // namespace
+
+void PageEditor::Start(Document& document, const ByteBuffer& container) {
+  Stop();
+  document_ = &document;
+  const std::string_view leading(reinterpret_cast<const char*>(container.data()),
+                                 std::min<std::size_t>(container.size(), 64));
+  settings_ = cli::SettingsOf(leading, document.passKey);
+}
+
+void PageEditor::Stop() {
+  // The steps hold nodes of the Document's arena: they go first.
+  done_.clear();
+  undone_.clear();
+  saved_.clear();
+  savedSerial_ = 0;
+  document_ = nullptr;
+}
+
+std::optional<std::string> PageEditor::NewName(std::string_view what, std::string_view typed,
+                                               bool exists, std::string& why) const {
+  if (!exists) {
+    if (std::optional<std::string> refused = cli::WhyNotNewName(typed)) {
+      why = std::string(what) + " " + *refused;
+      return std::nullopt;
+    }
+  }
+  return cli::NameOperandBytes(typed);
+}
+
+std::string PageEditor::Done(editing::EditStep changes, EditPlace place, bool sectionsChanged) {
+  undone_.clear();
+  done_.push_back({std::move(changes), place, nextSerial_++});
+  return ReplyJson(place, sectionsChanged);
+}
+
+std::string PageEditor::ReplyJson(const EditPlace& place, bool sectionsChanged) const {
+  std::int64_t section = -1;
+  std::int64_t row = -1;
+  const auto found = document_->sections.find(place.section);
+  if (found != document_->sections.end()) {
+    section = std::distance(document_->sections.begin(), found);
+    if (place.key) row = RowOf(found->second, *place.key);
+  }
+  std::string out = "{\"sections\": ";
+  out += sectionsChanged ? SectionListJson(*document_) : "null";
+  out += ", \"section\": " + std::to_string(section) + ", \"row\": " + std::to_string(row) + ", ";
+  std::string state = StateJson();
+  out += state.substr(1);  // its members, after these
+  return out;
+}
+
+std::string PageEditor::StateJson() const {
+  const std::uint64_t at = done_.empty() ? 0 : done_.back().serial;
+  return std::string("{\"dirty\": ") + Bool(at != savedSerial_) + ", \"undo\": " +
+         Bool(!done_.empty()) + ", \"redo\": " + Bool(!undone_.empty()) + "}";
+}
+
+std::string PageEditor::SetValue(std::string_view section, std::string_view key, ValueType type,
+                                 std::string_view exactText) {
+  std::string why;
+  const std::optional<std::string> payload = editing::PayloadFromExactText(type, exactText, why);
+  if (!payload) return Refused(why);
+  editing::EditStep changes;
+  if (auto refused = editing::PutValue(*document_, section, key, type, *payload, rules_, changes)) {
+    return Refused(*refused);
+  }
+  return Done(std::move(changes), {std::string(section), std::string(key)}, false);
+}
+
+std::string PageEditor::AddEntry(std::optional<std::string_view> section,
+                                 std::string_view typedSection, std::string_view typedKey,
+                                 ValueType type, std::string_view exactText) {
+  std::string why;
+  std::string sectionName;
+  if (section) {
+    sectionName = *section;
+  } else {
+    const std::string bytes = cli::NameOperandBytes(typedSection);
+    if (document_->sections.contains(bytes)) return Refused("section " + Quoted(bytes) + " exists already");
+    std::optional<std::string> name = NewName("section", typedSection, false, why);
+    if (!name) return Refused(why);
+    sectionName = std::move(*name);
+  }
+  const std::string keyBytes = cli::NameOperandBytes(typedKey);
+  const auto entries = document_->sections.find(sectionName);
+  if (entries != document_->sections.end() && entries->second.contains(keyBytes)) {
+    return Refused("key " + Quoted(keyBytes) + " exists already in " + Quoted(sectionName));
+  }
+  std::optional<std::string> key = NewName("key", typedKey, false, why);
+  if (!key) return Refused(why);
+  const std::optional<std::string> payload = editing::PayloadFromExactText(type, exactText, why);
+  if (!payload) return Refused(why);
+  editing::EditStep changes;
+  if (auto refused = editing::PutValue(*document_, sectionName, *key, type, *payload, rules_, changes)) {
+    return Refused(*refused);
+  }
+  return Done(std::move(changes), {sectionName, *key}, !section.has_value());
+}
+
+std::string PageEditor::DeleteEntry(std::string_view section, std::string_view key) {
+  editing::EditStep changes;
+  if (auto refused = editing::DeleteEntry(*document_, section, key, changes)) return Refused(*refused);
+  const bool sectionGone = !document_->sections.contains(section);
+  return Done(std::move(changes), {std::string(section), std::nullopt}, sectionGone);
+}
+
+std::string PageEditor::DeleteSection(std::string_view section) {
+  editing::EditStep changes;
+  if (auto refused = editing::DeleteSection(*document_, section, changes)) return Refused(*refused);
+  return Done(std::move(changes), {std::string(section), std::nullopt}, true);
+}
+
+std::string PageEditor::RenameSection(std::string_view section, std::string_view typedName) {
+  std::string why;
+  const std::string bytes = cli::NameOperandBytes(typedName);
+  const std::optional<std::string> name =
+      NewName("new name", typedName, document_->sections.contains(bytes), why);
+  if (!name) return Refused(why);
+  editing::EditStep changes;
+  if (auto refused = editing::RenameSection(*document_, section, *name, rules_, changes)) {
+    return Refused(*refused);
+  }
+  if (changes.Empty()) return ReplyJson({*name, std::nullopt}, false);  // the same name
+  return Done(std::move(changes), {*name, std::nullopt}, true);
+}
+
+std::string PageEditor::RenameEntry(std::string_view section, std::string_view key,
+                                    std::string_view typedName) {
+  std::string why;
+  const std::string bytes = cli::NameOperandBytes(typedName);
+  const auto entries = document_->sections.find(section);
+  const bool exists = entries != document_->sections.end() && entries->second.contains(bytes);
+  const std::optional<std::string> name = NewName("new name", typedName, exists, why);
+  if (!name) return Refused(why);
+  editing::EditStep changes;
+  if (auto refused = editing::RenameEntry(*document_, section, key, *name, rules_, changes)) {
+    return Refused(*refused);
+  }
+  if (changes.Empty()) return ReplyJson({std::string(section), *name}, false);
+  return Done(std::move(changes), {std::string(section), *name}, false);
+}
+
+std::string PageEditor::Merge(std::string_view sourceName, std::string_view text,
+                              std::string_view format) {
+  if (cli::LooksLikeAContainer(text)) {
+    return Refused(std::string(sourceName) +
+                   ": a QORV container, not JSON or INI; merge reads the text that `qorv "
+                   "export` writes: export it first");
+  }
+  std::optional<cli::SourceForm> form;
+  if (format == "json") form = cli::SourceForm::Json;
+  if (format == "ini") form = cli::SourceForm::Ini;
+  Document sets;
+  cli::Deletions deletions;
+  if (const std::optional<cli::SourceError> error =
+          cli::ChangesToDocument(text, form, sets, deletions)) {
+    return Refused(cli::SourceErrorText(sourceName, *error));
+  }
+  editing::EditStep changes;
+  if (auto refused = editing::MergeChanges(*document_, sets, deletions, rules_, changes)) {
+    return Refused(*refused);
+  }
+  EditPlace place;
+  if (!sets.sections.empty()) place.section = sets.sections.begin()->first;
+  return Done(std::move(changes), place, true);
+}
+
+std::string PageEditor::Undo() {
+  if (done_.empty()) return ReplyJson({}, false);
+  Step step = std::move(done_.back());
+  done_.pop_back();
+  step.changes.Undo(*document_);
+  const EditPlace place = step.place;
+  undone_.push_back(std::move(step));
+  return ReplyJson(place, true);
+}
+
+std::string PageEditor::Redo() {
+  if (undone_.empty()) return ReplyJson({}, false);
+  Step step = std::move(undone_.back());
+  undone_.pop_back();
+  step.changes.Redo(*document_);
+  const EditPlace place = step.place;
+  done_.push_back(std::move(step));
+  return ReplyJson(place, true);
+}
+
+std::string PageEditor::Save(PassChoice choice, std::string_view typedPass) {
+  PassKey key = document_->passKey;
+  std::optional<std::string> passBytes;  // nullopt: the pass it has
+  if (choice == PassChoice::New) {
+    const cli::SealingPass pass = cli::SealingPassOfTyped(typedPass);
+    if (!pass.bytes) return Refused(pass.refusal);
+    passBytes = *pass.bytes;
+    // The key takes the pass up to its first zero byte, as every reader does.
+    key = MakePassKey(passBytes->c_str());
+  } else if (choice == PassChoice::None) {
+    passBytes = "";
+    key = PassKey{};
+  }
+  std::string why;
+  std::optional<ByteBuffer> container = editing::SealDocument(*document_, settings_, key, why);
+  if (!container) return Refused(why);
+  saved_ = std::move(*container);
+  savedKey_ = key;
+  savedPass_ = std::move(passBytes);
+  return "{\"saved\": " + std::to_string(saved_.size()) + "}";
+}
+
+void PageEditor::MarkSaved(ByteBuffer& container, std::string& passBytes) {
+  savedSerial_ = done_.empty() ? 0 : done_.back().serial;
+  document_->passKey = savedKey_;
+  if (savedPass_) passBytes = *savedPass_;
+  container = std::move(saved_);
+  saved_.clear();
+  const std::string_view leading(reinterpret_cast<const char*>(container.data()),
+                                 std::min<std::size_t>(container.size(), 64));
+  settings_ = cli::SettingsOf(leading, savedKey_);
+}
+
+}  // namespace qorv::web
