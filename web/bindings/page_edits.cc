@@ -73,14 +73,21 @@ std::string PageEditor::Done(editing::EditStep changes, EditPlace place, bool se
 std::string PageEditor::ReplyJson(const EditPlace& place, bool sectionsChanged) const {
   std::int64_t section = -1;
   std::int64_t row = -1;
+  std::string entry = "null";
   const auto found = document_->sections.find(place.section);
   if (found != document_->sections.end()) {
     section = std::distance(document_->sections.begin(), found);
     if (place.key) row = RowOf(found->second, *place.key);
+    // The row as the list shows it, so that a changed value shows at once.
+    if (row >= 0) {
+      entry = EntryRowJson(*place.key, found->second.find(*place.key)->second,
+                           static_cast<std::size_t>(row));
+    }
   }
   std::string out = "{\"sections\": ";
   out += sectionsChanged ? SectionListJson(*document_) : "null";
-  out += ", \"section\": " + std::to_string(section) + ", \"row\": " + std::to_string(row) + ", ";
+  out += ", \"section\": " + std::to_string(section) + ", \"row\": " + std::to_string(row) +
+         ", \"entry\": " + entry + ", ";
   std::string state = StateJson();
   out += state.substr(1);  // its members, after these
   return out;
