@@ -103,7 +103,8 @@ std::optional<std::string> DeleteSection(Document& document, std::string_view se
                                          EditStep& step);
 
 // Renames a section, or a key within one. Refused when the name is missing,
-// when the new name is there already (nothing is merged or replaced), longer
+// when the new name is there already (itself included: nothing is merged or
+// replaced), longer
 // than 255 bytes, or differs from another only in case (unless rules allow).
 std::optional<std::string> RenameSection(Document& document, std::string_view from,
                                          std::string_view to, const EditRules& rules,

@@ -260,7 +260,6 @@ std::optional<std::string> RenameSection(Document& document, std::string_view fr
                                          std::string_view to, const EditRules& rules,
                                          EditStep& step) {
   if (!document.sections.contains(from)) return "no section " + Quoted(from);
-  if (from == to) return std::nullopt;
   if (document.sections.contains(to)) return "section " + Quoted(to) + " exists already";
   if (std::optional<std::string> why = WhyTooLong(to, std::nullopt)) return why;
   if (!rules.caseSensitive) {
@@ -284,7 +283,6 @@ std::optional<std::string> RenameEntry(Document& document, std::string_view sect
   if (!entries->second.contains(from)) {
     return "no key " + Quoted(from) + " in section " + Quoted(section);
   }
-  if (from == to) return std::nullopt;
   if (entries->second.contains(to)) {
     return "key " + Quoted(to) + " exists already in " + Quoted(section);
   }

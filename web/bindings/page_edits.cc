@@ -160,11 +160,11 @@ std::string PageEditor::RenameSection(std::string_view section, std::string_view
   const std::optional<std::string> name =
       NewName("new name", typedName, document_->sections.contains(bytes), why);
   if (!name) return Refused(why);
+  if (*name == section) return ReplyJson({*name, std::nullopt}, false);  // nothing to do
   editing::EditStep changes;
   if (auto refused = editing::RenameSection(*document_, section, *name, rules_, changes)) {
     return Refused(*refused);
   }
-  if (changes.Empty()) return ReplyJson({*name, std::nullopt}, false);  // the same name
   return Done(std::move(changes), {*name, std::nullopt}, true);
 }
 
@@ -176,11 +176,11 @@ std::string PageEditor::RenameEntry(std::string_view section, std::string_view k
   const bool exists = entries != document_->sections.end() && entries->second.contains(bytes);
   const std::optional<std::string> name = NewName("new name", typedName, exists, why);
   if (!name) return Refused(why);
+  if (*name == key) return ReplyJson({std::string(section), *name}, false);  // nothing to do
   editing::EditStep changes;
   if (auto refused = editing::RenameEntry(*document_, section, key, *name, rules_, changes)) {
     return Refused(*refused);
   }
-  if (changes.Empty()) return ReplyJson({std::string(section), *name}, false);
   return Done(std::move(changes), {std::string(section), *name}, false);
 }
 
