@@ -72,6 +72,8 @@ class EditStep {
   // Takes other's changes (done already) after this step's own.
   void Append(EditStep&& other);
 
+  const std::vector<Change>& changes() const { return changes_; }
+
  private:
   std::vector<Change> changes_;
 };

@@ -1,6 +1,8 @@
 #include "page_edits.h"
 
 #include <iterator>
+#include <map>
+#include <set>
 #include <utility>
 
 #include "json_document.h"
@@ -64,13 +66,94 @@ std::optional<std::string> PageEditor::NewName(std::string_view what, std::strin
   return cli::NameOperandBytes(typed);
 }
 
-std::string PageEditor::Done(editing::EditStep changes, EditPlace place, bool sectionsChanged) {
-  undone_.clear();
-  done_.push_back({std::move(changes), place, nextSerial_++});
-  return ReplyJson(place, sectionsChanged);
+std::optional<PageEditor::TouchedKeys> PageEditor::KeysOf(const editing::EditStep& step) {
+  TouchedKeys touched;
+  for (const editing::EditStep::Change& change : step.changes()) {
+    std::string_view section;
+    const bool first = touched.keys.empty();
+    if (const auto* swap = std::get_if<editing::EditStep::EntrySwap>(&change)) {
+      section = swap->section;
+      touched.keys.push_back(swap->key);
+    } else if (const auto* renaming = std::get_if<editing::EditStep::Renaming>(&change);
+               renaming && renaming->key) {
+      section = renaming->section;
+      touched.keys.push_back(renaming->from);
+      touched.keys.push_back(renaming->to);
+    } else {
+      return std::nullopt;  // a section comes, goes or is renamed
+    }
+    if (first) {
+      touched.section = section;
+    } else if (touched.section != section) {
+      return std::nullopt;  // keys of several sections
+    }
+  }
+  if (touched.keys.empty()) return std::nullopt;
+  return touched;
 }
 
-std::string PageEditor::ReplyJson(const EditPlace& place, bool sectionsChanged) const {
+std::vector<std::int64_t> PageEditor::RowsOf(const TouchedKeys& touched) const {
+  std::vector<std::int64_t> rows;
+  const auto entries = document_->sections.find(touched.section);
+  for (const std::string& key : touched.keys) {
+    rows.push_back(entries == document_->sections.end() ? -1 : RowOf(entries->second, key));
+  }
+  return rows;
+}
+
+std::string PageEditor::RowChangesJson(const TouchedKeys& touched,
+                                       const std::vector<std::int64_t>& before) const {
+  const std::vector<std::int64_t> after = RowsOf(touched);
+  std::set<std::int64_t> removed;
+  std::map<std::int64_t, std::string> added;
+  const EntryMap& entries = document_->sections.find(touched.section)->second;
+  for (std::size_t i = 0; i < touched.keys.size(); ++i) {
+    if (before[i] >= 0) removed.insert(before[i]);
+    if (after[i] >= 0) {
+      added[after[i]] = EntryRowJson(touched.keys[i], entries.find(touched.keys[i])->second,
+                                     static_cast<std::size_t>(after[i]));
+    }
+  }
+  std::string out = "{\"removed\": [";
+  for (auto row = removed.begin(); row != removed.end(); ++row) {
+    out += (row == removed.begin() ? "" : ", ") + std::to_string(*row);
+  }
+  out += "], \"added\": [";
+  for (auto row = added.begin(); row != added.end(); ++row) {
+    out += (row == added.begin() ? "[" : ", [") + std::to_string(row->first) + ", " + row->second + "]";
+  }
+  return out + "]}";
+}
+
+std::string PageEditor::Done(editing::EditStep changes, EditPlace place, bool sectionsChanged) {
+  undone_.clear();
+  std::string rows = "null";
+  if (const std::optional<TouchedKeys> touched = KeysOf(changes); touched && !sectionsChanged) {
+    // The rows before, seen by taking the step back for a moment: node moves only.
+    changes.Undo(*document_);
+    const std::vector<std::int64_t> before = RowsOf(*touched);
+    changes.Redo(*document_);
+    rows = RowChangesJson(*touched, before);
+  }
+  done_.push_back({std::move(changes), place, nextSerial_++});
+  return ReplyJson(place, sectionsChanged, rows);
+}
+
+std::string PageEditor::Move(Step& step, bool forward) {
+  const std::optional<TouchedKeys> touched = KeysOf(step.changes);
+  std::vector<std::int64_t> before;
+  if (touched) before = RowsOf(*touched);
+  if (forward) {
+    step.changes.Redo(*document_);
+  } else {
+    step.changes.Undo(*document_);
+  }
+  if (!touched || !document_->sections.contains(touched->section)) return ReplyJson(step.place, true);
+  return ReplyJson(step.place, false, RowChangesJson(*touched, before));
+}
+
+std::string PageEditor::ReplyJson(const EditPlace& place, bool sectionsChanged,
+                                  const std::string& rows) const {
   std::int64_t section = -1;
   std::int64_t row = -1;
   std::string entry = "null";
@@ -87,7 +170,7 @@ std::string PageEditor::ReplyJson(const EditPlace& place, bool sectionsChanged) 
   std::string out = "{\"sections\": ";
   out += sectionsChanged ? SectionListJson(*document_) : "null";
   out += ", \"section\": " + std::to_string(section) + ", \"row\": " + std::to_string(row) +
-         ", \"entry\": " + entry + ", ";
+         ", \"entry\": " + entry + ", \"rows\": " + rows + ", ";
   std::string state = StateJson();
   out += state.substr(1);  // its members, after these
   return out;
@@ -211,22 +294,16 @@ std::string PageEditor::Merge(std::string_view sourceName, std::string_view text
 
 std::string PageEditor::Undo() {
   if (done_.empty()) return ReplyJson({}, false);
-  Step step = std::move(done_.back());
+  undone_.push_back(std::move(done_.back()));
   done_.pop_back();
-  step.changes.Undo(*document_);
-  const EditPlace place = step.place;
-  undone_.push_back(std::move(step));
-  return ReplyJson(place, true);
+  return Move(undone_.back(), false);
 }
 
 std::string PageEditor::Redo() {
   if (undone_.empty()) return ReplyJson({}, false);
-  Step step = std::move(undone_.back());
+  done_.push_back(std::move(undone_.back()));
   undone_.pop_back();
-  step.changes.Redo(*document_);
-  const EditPlace place = step.place;
-  done_.push_back(std::move(step));
-  return ReplyJson(place, true);
+  return Move(done_.back(), true);
 }
 
 std::string PageEditor::Save(PassChoice choice, std::string_view typedPass) {

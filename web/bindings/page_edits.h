@@ -78,8 +78,24 @@ class PageEditor {
     EditPlace place;
     std::uint64_t serial = 0;
   };
+  // The keys a step changes when it changes only keys of one section
+  // (then the page patches the rows it shows instead of loading them all).
+  struct TouchedKeys {
+    std::string section;
+    std::vector<std::string> keys;
+  };
+  static std::optional<TouchedKeys> KeysOf(const editing::EditStep& step);
+  // The rows of the touched keys as they are now: -1 for a key not there.
+  std::vector<std::int64_t> RowsOf(const TouchedKeys& touched) const;
+  // {"removed": [ROW, ...], "added": [[ROW, ENTRY], ...]}: the rows before
+  // that are gone, and the rows after, with what they show.
+  std::string RowChangesJson(const TouchedKeys& touched, const std::vector<std::int64_t>& before) const;
+  // Takes the step forward (Redo) or back (Undo) and gives the reply.
+  std::string Move(Step& step, bool forward);
+
   std::string Done(editing::EditStep changes, EditPlace place, bool sectionsChanged);
-  std::string ReplyJson(const EditPlace& place, bool sectionsChanged) const;
+  std::string ReplyJson(const EditPlace& place, bool sectionsChanged,
+                        const std::string& rows = "null") const;
   // The bytes of a new name typed as text, or nullopt with why ("key ...").
   std::optional<std::string> NewName(std::string_view what, std::string_view typed,
                                      bool exists, std::string& why) const;

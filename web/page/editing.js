@@ -119,15 +119,14 @@ async function runEdit(op, fields) {
 // Shows where an edit happened: its section selected, and its row.
 async function showEdit(edit) {
   const shownSection = Number($('entries').dataset.section);
-  // A value changed in the section on show, the rows as they were: that row
-  // alone is put in, however many rows the section has.
-  if (!edit.sections && edit.entry && edit.section === shownSection && !state.found) {
+  // Keys changed in the section on show, the whole list on show: the rows
+  // that changed are taken out and put in, however many rows the section
+  // has.
+  if (!edit.sections && edit.rows && edit.section === shownSection && !state.found) {
+    patchRows(edit.rows);
     const at = entryList.items.findIndex((row) => row[4] === edit.row);
-    if (at >= 0) {
-      entryList.items[at] = edit.entry;
-      entryList.select(at);
-      return;
-    }
+    entryList.replaceItems(entryList.items, at >= 0 ? at : Math.min(entryList.selected, entryList.items.length - 1));
+    return showDetail();
   }
   if (edit.sections) state.sections = edit.sections;
   if ($('search').value !== '') await search();
@@ -145,6 +144,23 @@ async function showEdit(edit) {
   await showEntries(state.sectionOrder[sectionList.selected]);
   const at = entryList.items.findIndex((row) => row[4] === edit.row);
   if (at >= 0) entryList.select(at);
+}
+
+// The rows of an unfiltered list are numbered from 0 in order: an edit's
+// rows ({removed, added}) are spliced in by their numbers, and the rows
+// after them numbered again.
+function patchRows({removed, added}) {
+  const items = entryList.items;
+  let from = items.length;
+  for (const row of [...removed].sort((a, b) => b - a)) {
+    items.splice(row, 1);
+    from = Math.min(from, row);
+  }
+  for (const [row, entry] of added) { // in ascending order
+    items.splice(row, 0, entry);
+    from = Math.min(from, row);
+  }
+  for (let index = from; index < items.length; index++) items[index][4] = index;
 }
 
 // ---- The forms ------------------------------------------------------------------

@@ -157,14 +157,28 @@ def page_state():
                                     redo: editing.canRedo}""")
 
 
+def shown_rows_as_loaded():
+    """Whether the rows the key list shows after an edit (patched in place)
+    are the rows of the section as the module gives them afresh."""
+    driver.browser.set_script_timeout(PATIENCE_SECONDS)
+    return driver.browser.execute_async_script("""
+        const done = arguments[0];
+        const section = Number(document.getElementById('entries').dataset.section);
+        const shown = JSON.stringify(entryList.items);
+        if (Number.isNaN(section)) return done(shown === '[]');
+        ask('entries', {section}).then((reply) => done(JSON.stringify(reply.entries) === shown));""")
+
+
 def undo_all():
     while page_state()["undo"]:
         act("undo")
+        assert shown_rows_as_loaded()
 
 
 def redo_all():
     while page_state()["redo"]:
         act("redo")
+        assert shown_rows_as_loaded()
 
 
 def saved_bytes(name):
@@ -290,6 +304,7 @@ class EditSequencesTest(unittest.TestCase):
                 open_container(container, pass_text)
                 for action in actions:
                     self.assertIsNone(act(*action), action)
+                    self.assertTrue(shown_rows_as_loaded(), action)
                 self.assertTrue(page_state()["dirty"])
                 expected = qorv_applied(container, commands, pass_text)
                 self.assertEqual(saved_bytes(container.name), expected)
