@@ -34,7 +34,7 @@ def main():
     css = (folder / "page.css").read_text()
     icon = base64.b64encode((folder / "icon.svg").read_bytes()).decode()
     worker = (folder / "worker.js").read_text()
-    scripts = [(folder / name).read_text() for name in ("virtual_list.js", "page.js")]
+    scripts = [(folder / name).read_text() for name in ("virtual_list.js", "page.js", "editing.js")]
     wasm = base64.b64encode(module.read_bytes()).decode()
 
     policy = ("default-src 'none'; script-src " +
@@ -55,6 +55,7 @@ def main():
          f'\n<script type="application/octet-stream" id="qorv-wasm">{wasm}</script>\n' +
          inline_script(scripts[0])),
         ('<script src="page.js"></script>', inline_script(scripts[1])),
+        ('<script src="editing.js"></script>', inline_script(scripts[2])),
     ]
     for old, new in replacements:
         assert html.count(old) == 1, old

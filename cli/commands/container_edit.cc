@@ -1,8 +1,6 @@
 #include "container_edit.h"
 
 #include <cstring>
-#include <map>
-#include <vector>
 
 #include "container_reading.h"
 #include "document_source.h"
@@ -16,61 +14,6 @@
 #include "write_failure.h"
 
 namespace qorv::cli {
-
-namespace {
-
-std::string Quoted(std::string_view name) { return "'" + ToNameText(name) + "'"; }
-
-// The name with its single-byte ASCII letters in lower case; a two-byte
-// character (lead byte 0x81-0x9F or 0xE0-0xFC) is kept whole.
-std::string FoldedCase(std::string_view name) {
-  std::string folded(name);
-  for (std::size_t i = 0; i < folded.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(folded[i]);
-    if ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) {
-      ++i;
-    } else if (byte >= 'A' && byte <= 'Z') {
-      folded[i] = static_cast<char>(byte - 'A' + 'a');
-    }
-  }
-  return folded;
-}
-
-// A name of after's that isNew and another that folds alike: "NEW' ... 'OLD".
-template <typename NameMap, typename IsNew>
-std::optional<std::pair<std::string, std::string>> CaseTwinIn(const NameMap& after, IsNew isNew) {
-  std::map<std::string, std::vector<std::string>> byFolded;
-  for (const auto& entry : after) byFolded[FoldedCase(entry.first)].push_back(std::string(entry.first));
-  for (const auto& entry : after) {
-    if (!isNew(entry.first)) continue;
-    for (const std::string& other : byFolded[FoldedCase(entry.first)]) {
-      if (other != std::string_view(entry.first)) return std::pair(std::string(entry.first), other);
-    }
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<std::string> FindCaseTwin(const Document& before, const Document& after) {
-  const auto twins = [](std::string_view what, const std::pair<std::string, std::string>& pair) {
-    return "new " + std::string(what) + " " + Quoted(pair.first) + " differs from " +
-           Quoted(pair.second) + " only in case; give --case-sensitive to have both";
-  };
-  if (const auto pair = CaseTwinIn(after.sections, [&](std::string_view name) {
-        return !before.sections.contains(name);
-      })) {
-    return twins("section", *pair);
-  }
-  for (const auto& [section, entries] : after.sections) {
-    const auto old = before.sections.find(section);
-    const auto pair = CaseTwinIn(entries, [&](std::string_view key) {
-      return old == before.sections.end() || !old->second.contains(key);
-    });
-    if (pair) return twins("key", *pair) + " (in section " + Quoted(section) + ")";
-  }
-  return std::nullopt;
-}
 
 namespace {
 
@@ -132,29 +75,21 @@ int EditContainer(const EditTarget& target, const DocumentEdit& edit) {
   Document document = opened.document();
   if (const std::optional<int> failed = edit(document)) return *failed;
   if (!target.caseSensitive) {
-    if (const std::optional<std::string> twin = FindCaseTwin(opened.document(), document)) {
+    if (const std::optional<std::string> twin = editing::FindCaseTwin(opened.document(), document)) {
       ReportError(name + ": " + *twin + "; nothing was written");
       return ExitFailure;
     }
   }
-  if (const std::optional<std::string> why = WhyNotWritable(document)) {
-    ReportError(name + ": " + *why + "; nothing was written");
-    return ExitFailure;
-  }
-  const ContainerSettings& settings = opened.settings();
-  const ByteBuffer body = EncodeDocument(document);
-  if (body.size() >= BodySizeLimit) {
-    ReportError(name + ": the changed body would reach 2 GiB; nothing was written");
-    return ExitFailure;
-  }
-  const ByteBuffer container = WriteContainer(body, OptionsFor(settings, document.passKey));
-  if (container.size() >= FileSizeLimit) {
-    ReportError(name + ": the changed container would reach 2 GiB; nothing was written");
+  std::string why;
+  const std::optional<ByteBuffer> container =
+      editing::SealDocument(document, opened.settings(), document.passKey, why);
+  if (!container) {
+    ReportError(name + ": " + why + "; nothing was written");
     return ExitFailure;
   }
   if (toStandardOutput) {
     Output out;
-    out.Write({reinterpret_cast<const char*>(container.data()), container.size()});
+    out.Write({reinterpret_cast<const char*>(container->data()), container->size()});
     return out.Finish(ExitSuccess);
   }
   // A program that takes no lock may have written it meanwhile: its bytes win.
@@ -167,7 +102,7 @@ int EditContainer(const EditTarget& target, const DocumentEdit& edit) {
   const std::string& output = target.output.value_or(target.container);
   const bool replace = inPlace || target.force;
   if (inPlace) lock.AllowReplacingReadOnly();  // only with --force, checked above
-  const WriteResult result = WriteWholeFile(output, container, replace);
+  const WriteResult result = WriteWholeFile(output, *container, replace);
   if (inPlace) lock.RestoreReadOnly();
   if (!result.Written()) return ReportWriteFailure(output, inPlace ? "CONTAINER" : "FILE", result);
   return ExitSuccess;

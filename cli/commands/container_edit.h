@@ -16,6 +16,7 @@
 #include "command_line.h"
 #include "container_settings.h"
 #include "container_writing.h"
+#include "document_edits.h"
 #include "name_operand.h"
 #include "qorv/codec.h"
 #include "qorv/container.h"
@@ -54,12 +55,6 @@ struct EditTarget {
   bool caseSensitive = false;         // a new name may differ from another only in case
 };
 
-// Why after (before changed) is refused for a name it adds that differs
-// from another of its names (sections, or keys within a section) only in
-// ASCII case, naming both; or nullopt. Letters within a two-byte code page
-// 932 character are no letters.
-std::optional<std::string> FindCaseTwin(const Document& before, const Document& after);
-
 // A change to a Document: nullopt when done, or the exit status after it
 // has reported why it could not be made.
 using DocumentEdit = std::function<std::optional<int>(Document&)>;
@@ -76,6 +71,11 @@ using DocumentEdit = std::function<std::optional<int>(Document&)>;
 // without caseSensitive. A refused edit writes nothing: the container is left
 // byte for byte as it was. Returns the exit status.
 int EditContainer(const EditTarget& target, const DocumentEdit& edit);
+
+// The rules the commands edit with: a name that differs from another only in
+// case is refused once the whole edit is done (see EditContainer), not by
+// each change on its way there.
+inline const editing::EditRules CommandEditRules{true, ""};
 
 // The target that a command line names: its first operand, --pass-file, -o
 // and --force.

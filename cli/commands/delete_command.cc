@@ -40,15 +40,15 @@ int RunDelete(const CommandLine& line) {
     if (section == document.sections.end()) {
       return ReportNoSection(target.container, line, *sectionName);
     }
+    editing::EditStep step;
     if (!keyName) {
-      document.sections.erase(section);
+      editing::DeleteSection(document, section->first, step);
       return std::nullopt;
     }
     EntryMap& entries = section->second;
     const auto entry = FindNamed(entries, *keyName);
     if (entry == entries.end()) return ReportNoKey(target.container, line, *keyName, section->first);
-    entries.erase(entry);
-    if (entries.empty()) document.sections.erase(section);
+    editing::DeleteEntry(document, std::string(section->first), entry->first, step);
     return std::nullopt;
   });
 }

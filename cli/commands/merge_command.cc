@@ -41,25 +41,6 @@ constexpr OptionDefinition MergeOptions[] = {
 constexpr OperandDefinition MergeOperands[] = {{"CONTAINER", true}, {"CHANGES", true}};
 
 // Applies deletions, then sets, to document.
-void ApplyChanges(const Document& sets, const Deletions& deletions, Document& document) {
-  for (const std::string& section : deletions.sections) {
-    if (const auto found = document.sections.find(section); found != document.sections.end()) {
-      document.sections.erase(found);
-    }
-  }
-  for (const auto& [section, key] : deletions.keys) {
-    const auto entries = document.sections.find(section);
-    if (entries == document.sections.end()) continue;
-    if (const auto found = entries->second.find(key); found != entries->second.end()) {
-      entries->second.erase(found);
-    }
-    if (entries->second.empty()) document.sections.erase(entries);
-  }
-  for (const auto& [section, entries] : sets.sections) {
-    for (const auto& [key, value] : entries) document.sections[section][key] = value;
-  }
-}
-
 int RunMerge(const CommandLine& line) {
   const std::string& changesPath = line.operands[1];
   const std::optional<std::string> format = line.Value("--format");
@@ -81,7 +62,8 @@ int RunMerge(const CommandLine& line) {
     return ReportSourceError(changesPath, *error);
   }
   return EditContainer(EditTargetOf(line), [&](Document& document) -> std::optional<int> {
-    ApplyChanges(sets, deletions, document);
+    editing::EditStep step;
+    editing::MergeChanges(document, sets, deletions, CommandEditRules, step);
     return std::nullopt;
   });
 }

@@ -27,13 +27,6 @@ constexpr OperandDefinition RenameOperands[] = {
     {"CONTAINER", true}, {"SECTION", false, true}, {"NEW-NAME", false}};
 
 // Gives the element at it the name newName, its value moved along.
-template <typename NameMap>
-void Rename(NameMap& names, typename NameMap::iterator it, std::string newName) {
-  auto node = names.extract(it);
-  node.key() = std::move(newName);
-  names.insert(std::move(node));
-}
-
 int RunRename(const CommandLine& line) {
   if (line.operands.size() > 4) {
     return ReportUsageError(RenameCommand, "unexpected operand '" + line.operands[4] + "'");
@@ -62,23 +55,22 @@ int RunRename(const CommandLine& line) {
     if (section == document.sections.end()) {
       return ReportNoSection(target.container, line, *sectionName);
     }
+    editing::EditStep step;
+    std::optional<std::string> refused;
     if (!renamesKey) {
-      if (document.sections.contains(*newName)) {
-        ReportError(target.container + ": section '" + ToNameText(*newName) + "' exists already");
-        return ExitFailure;
-      }
-      Rename(document.sections, section, std::move(*newName));
-      return std::nullopt;
+      refused = editing::RenameSection(document, std::string(section->first), *newName,
+                                       CommandEditRules, step);
+    } else {
+      EntryMap& entries = section->second;
+      const auto entry = FindNamed(entries, *keyName);
+      if (entry == entries.end()) return ReportNoKey(target.container, line, *keyName, section->first);
+      refused = editing::RenameEntry(document, std::string(section->first), std::string(entry->first),
+                                     *newName, CommandEditRules, step);
     }
-    EntryMap& entries = section->second;
-    const auto entry = FindNamed(entries, *keyName);
-    if (entry == entries.end()) return ReportNoKey(target.container, line, *keyName, section->first);
-    if (entries.contains(*newName)) {
-      ReportError(target.container + ": key '" + ToNameText(*newName) + "' exists already in '" +
-                  ToNameText(section->first) + "'");
+    if (refused) {
+      ReportError(target.container + ": " + *refused);
       return ExitFailure;
     }
-    Rename(entries, entry, std::move(*newName));
     return std::nullopt;
   });
 }

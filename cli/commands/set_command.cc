@@ -89,30 +89,16 @@ std::optional<std::string> TextValue(const CommandLine& line, std::string& why) 
 // Puts VALUE into document as type, or says why it cannot.
 std::optional<std::string> PutValue(const CommandLine& line, ValueType type, Document& document,
                                     const std::string& section, const std::string& key) {
-  const std::string& value = line.operands[3];
   std::string why;
-  switch (type) {
-    case ValueType::Int:
-      if (const std::optional<std::int64_t> number = ParseIntExactText(value)) {
-        PutInt(document, section, key, *number);
-        return std::nullopt;
-      }
-      return "'" + value + "' is not a 64-bit integer";
-    case ValueType::Real:
-      if (const std::optional<std::uint64_t> number = ParseRealExactText(value)) {
-        PutRealBits(document, section, key, *number);
-        return std::nullopt;
-      }
-      // The cause as pack and merge name it, where there is one.
-      if (std::string cause = RealTextRefusal(value); !cause.empty()) return cause;
-      return "'" + value + "' is not a real (such as 0.5, 1e+20, inf, nan or nan:BITS)";
-    default:
-      if (const std::optional<std::string> text = TextValue(line, why)) {
-        PutText(document, section, key, *text);
-        return std::nullopt;
-      }
-      return why;
+  std::optional<std::string> payload;
+  if (type == ValueType::Text) {
+    payload = TextValue(line, why);
+  } else {
+    payload = editing::PayloadFromExactText(type, line.operands[3], why);
   }
+  if (!payload) return why;
+  editing::EditStep step;
+  return editing::PutValue(document, section, key, type, *payload, CommandEditRules, step);
 }
 
 int RunSet(const CommandLine& line) {

@@ -5,22 +5,13 @@
 #include "exit_status.h"
 #include "input_file.h"
 #include "output.h"
+#include "source_form.h"
 
 namespace qorv::cli {
 
 namespace {
 
 std::string SourceName(const std::string& path) { return path == "-" ? "standard input" : path; }
-
-// The magic, then a control byte in the header: no JSON or INI text starts so.
-bool LooksLikeAContainer(std::string_view bytes) {
-  if (!bytes.starts_with("QORV")) return false;
-  for (const char c : bytes.substr(4, 28)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -48,8 +39,7 @@ std::optional<int> ReadTextSource(const std::string& path, std::string_view comm
 }
 
 int ReportSourceError(const std::string& path, const SourceError& error) {
-  ReportError(SourceName(path) + ":" + std::to_string(error.line) + ":" +
-              std::to_string(error.column) + ": " + error.message);
+  ReportError(SourceErrorText(SourceName(path), error));
   return ExitFailure;
 }
 

@@ -27,6 +27,9 @@ struct SourceError {
   std::string message;
 };
 
+// "NAME:LINE:COLUMN: MESSAGE", as every front end reports a refused source.
+std::string SourceErrorText(std::string_view sourceName, const SourceError& error);
+
 // The error at byte offset of text.
 SourceError ErrorAt(std::string_view text, std::size_t offset, std::string message);
 

@@ -34,4 +34,9 @@ std::optional<SourceError> ChangesToDocument(std::string_view text,
                                              std::optional<SourceForm> form, Document& sets,
                                              Deletions& deletions);
 
+// Whether bytes are a container rather than a text: the magic, then a
+// control byte in the header, as no JSON or INI text starts. A front end
+// that wants a text says so, rather than where the bytes stop being UTF-8.
+bool LooksLikeAContainer(std::string_view bytes);
+
 }  // namespace qorv::cli

@@ -44,6 +44,11 @@ std::string Quoted(std::string_view bytes) { return "'" + ToTerminalText(bytes) 
 
 }  // namespace
 
+std::string SourceErrorText(std::string_view sourceName, const SourceError& error) {
+  return std::string(sourceName) + ":" + std::to_string(error.line) + ":" +
+         std::to_string(error.column) + ": " + error.message;
+}
+
 SourceError ErrorAt(std::string_view text, std::size_t offset, std::string message) {
   SourceError error{1, 1, std::move(message)};
   for (std::size_t i = 0; i < offset && i < text.size(); ++i) {

@@ -76,4 +76,13 @@ std::optional<SourceError> ChangesToDocument(std::string_view text,
              : IniToChanges(text, sets, deletions);
 }
 
+bool LooksLikeAContainer(std::string_view bytes) {
+  if (!bytes.starts_with("QORV")) return false;
+  for (const char c : bytes.substr(4, 28)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return true;
+  }
+  return false;
+}
+
 }  // namespace qorv::cli

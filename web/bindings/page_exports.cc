@@ -5,10 +5,12 @@
 // result_size); inputs go into buffers that the module hands out
 // (stage_container, stage_argument) and the worker fills.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "page_edits.h"
 #include "page_texts.h"
 #include "pass_forms.h"
 #include "qorv/document_table.h"
@@ -20,12 +22,15 @@ namespace {
 struct PageState {
   qorv::ByteBuffer container;  // the file's bytes, kept for info and export
   std::string argument;        // the pass, or a search pattern
+  std::string fields[3];       // an edit's texts: names, a value, a file of changes
   std::string pass;            // the pass the open Document was opened with
   std::string result;
   qorv::DocumentHandle handle = -1;
   // The sections in the Document's order, so that a row's index finds its
   // section at once however many there are.
   std::vector<const qorv::EntryMap*> sections;
+  std::vector<std::string_view> sectionNames;
+  qorv::web::PageEditor editor;
 };
 
 PageState& State() {
@@ -35,13 +40,43 @@ PageState& State() {
 
 void CloseOpenDocument() {
   PageState& state = State();
+  state.editor.Stop();  // its history holds the Document's memory
   if (state.handle >= 0) qorv::CloseDocument(state.handle);
   state.handle = -1;
   state.sections.clear();
+  state.sectionNames.clear();
   state.pass.clear();
 }
 
 const qorv::Document* OpenDocument() { return qorv::FindDocument(State().handle); }
+
+// The sections in the Document's order, again after an edit.
+void IndexSections() {
+  PageState& state = State();
+  state.sections.clear();
+  state.sectionNames.clear();
+  const qorv::Document* document = OpenDocument();
+  if (document == nullptr) return;
+  state.sections.reserve(document->sections.size());
+  state.sectionNames.reserve(document->sections.size());
+  for (const auto& [name, entries] : document->sections) {
+    state.sections.push_back(&entries);
+    state.sectionNames.push_back(name);
+  }
+}
+
+// The key of row number row of the section at index (as EntryListJson
+// numbers the rows), or nullopt.
+std::optional<std::string_view> KeyAtRow(std::uint32_t index, std::uint32_t row) {
+  const PageState& state = State();
+  if (index >= state.sections.size()) return std::nullopt;
+  std::uint32_t at = 0;
+  for (const auto& [key, value] : *state.sections[index]) {
+    if (value.type == qorv::ValueType::None) continue;  // takes no row
+    if (at++ == row) return std::string_view(key);
+  }
+  return std::nullopt;
+}
 
 std::int32_t SetResult(std::string text) {
   State().result = std::move(text);
@@ -94,10 +129,10 @@ QORV_EXPORT(open_container) std::int32_t OpenContainer() {
     return -1;
   }
   state.pass = pass;
-  const qorv::Document& document = *OpenDocument();
-  state.sections.reserve(document.sections.size());
-  for (const auto& [name, entries] : document.sections) state.sections.push_back(&entries);
-  SetResult(qorv::web::SectionListJson(document));
+  // The table's Document is the one the page edits.
+  state.editor.Start(*qorv::GetDocumentTable().at(state.handle), state.container);
+  IndexSections();
+  SetResult(qorv::web::SectionListJson(*OpenDocument()));
   return state.handle;
 }
 
@@ -141,4 +176,138 @@ QORV_EXPORT(export_container) std::int32_t ExportContainer(std::int32_t ini) {
   const qorv::Document* document = OpenDocument();
   if (document == nullptr) return SetResult("");
   return SetResult(qorv::web::ExportText(*document, State().container, ini != 0));
+}
+
+// ---- Editing -----------------------------------------------------------------
+//
+// Every edit addresses sections and rows by their numbers in the lists the
+// page shows; its texts are staged in fields first. Each returns the
+// editor's reply as the result (see PageEditor), and the lists' numbers
+// change with it.
+
+// Room for field index (0 to 2) of size bytes.
+QORV_EXPORT(stage_field) char* StageField(std::uint32_t index, std::uint32_t size) {
+  std::string& field = State().fields[index < 3 ? index : 2];
+  field.assign(size, '\0');
+  return field.data();
+}
+
+namespace {
+
+// An edit's reply, with the sections indexed again.
+std::int32_t EditReply(std::string reply) {
+  IndexSections();
+  return SetResult(std::move(reply));
+}
+
+std::int32_t NoSuchRow() { return SetResult("{\"refused\": \"no such row\"}"); }
+
+bool Opened() { return State().handle >= 0; }
+
+}  // namespace
+
+// Sets the value of a row from its exact text (field 0), as type (1 integer,
+// 2 real, 3 text) or, with 0, as the type it has.
+QORV_EXPORT(set_value) std::int32_t SetValue(std::uint32_t section, std::uint32_t row, std::int32_t type) {
+  PageState& state = State();
+  const std::optional<std::string_view> key = KeyAtRow(section, row);
+  if (!Opened() || !key) return NoSuchRow();
+  qorv::ValueType valueType = static_cast<qorv::ValueType>(type);
+  if (type < 1 || type > 3) valueType = state.sections[section]->find(*key)->second.type;
+  const std::string sectionName(state.sectionNames[section]);
+  const std::string keyName(*key);
+  return EditReply(state.editor.SetValue(sectionName, keyName, valueType, state.fields[0]));
+}
+
+// Adds a key (field 1) of type with a value (field 2) to the section at
+// index, or with index -1 a new section (field 0) with that key.
+QORV_EXPORT(add_entry) std::int32_t AddEntry(std::int32_t section, std::int32_t type) {
+  PageState& state = State();
+  if (!Opened() || (section >= 0 && static_cast<std::size_t>(section) >= state.sections.size())) {
+    return NoSuchRow();
+  }
+  std::optional<std::string> sectionName;
+  if (section >= 0) sectionName = std::string(state.sectionNames[section]);
+  return EditReply(state.editor.AddEntry(sectionName, state.fields[0], state.fields[1],
+                                         static_cast<qorv::ValueType>(type), state.fields[2]));
+}
+
+QORV_EXPORT(delete_entry) std::int32_t DeleteEntry(std::uint32_t section, std::uint32_t row) {
+  PageState& state = State();
+  const std::optional<std::string_view> key = KeyAtRow(section, row);
+  if (!Opened() || !key) return NoSuchRow();
+  const std::string sectionName(state.sectionNames[section]);
+  const std::string keyName(*key);
+  return EditReply(state.editor.DeleteEntry(sectionName, keyName));
+}
+
+QORV_EXPORT(delete_section) std::int32_t DeleteSection(std::uint32_t section) {
+  PageState& state = State();
+  if (!Opened() || section >= state.sections.size()) return NoSuchRow();
+  const std::string sectionName(state.sectionNames[section]);
+  return EditReply(state.editor.DeleteSection(sectionName));
+}
+
+// Renames the section at index to field 0.
+QORV_EXPORT(rename_section) std::int32_t RenameSection(std::uint32_t section) {
+  PageState& state = State();
+  if (!Opened() || section >= state.sections.size()) return NoSuchRow();
+  const std::string sectionName(state.sectionNames[section]);
+  return EditReply(state.editor.RenameSection(sectionName, state.fields[0]));
+}
+
+// Renames the key of a row to field 0.
+QORV_EXPORT(rename_entry) std::int32_t RenameEntry(std::uint32_t section, std::uint32_t row) {
+  PageState& state = State();
+  const std::optional<std::string_view> key = KeyAtRow(section, row);
+  if (!Opened() || !key) return NoSuchRow();
+  const std::string sectionName(state.sectionNames[section]);
+  const std::string keyName(*key);
+  return EditReply(state.editor.RenameEntry(sectionName, keyName, state.fields[0]));
+}
+
+// Merges the file of changes in field 1, named field 0: format 1 JSON, 2
+// INI, 0 told by its start.
+QORV_EXPORT(merge_changes) std::int32_t MergeChanges(std::int32_t format) {
+  PageState& state = State();
+  if (!Opened()) return NoSuchRow();
+  const char* form = format == 1 ? "json" : format == 2 ? "ini" : "";
+  return EditReply(state.editor.Merge(state.fields[0], state.fields[1], form));
+}
+
+QORV_EXPORT(undo_edit) std::int32_t UndoEdit() {
+  if (!Opened()) return NoSuchRow();
+  return EditReply(State().editor.Undo());
+}
+
+QORV_EXPORT(redo_edit) std::int32_t RedoEdit() {
+  if (!Opened()) return NoSuchRow();
+  return EditReply(State().editor.Redo());
+}
+
+QORV_EXPORT(set_case_sensitive) void SetCaseSensitive(std::int32_t allowed) {
+  State().editor.SetCaseSensitive(allowed != 0);
+}
+
+QORV_EXPORT(edit_state) std::int32_t EditState() { return SetResult(State().editor.StateJson()); }
+
+// Seals the Document for saving: with the pass it was opened with (0), a new
+// pass typed in field 0 (1), or none (2). The bytes are then at saved_data.
+QORV_EXPORT(save_container) std::int32_t SaveContainer(std::int32_t choice) {
+  if (!Opened()) return NoSuchRow();
+  const auto pass = static_cast<qorv::web::PageEditor::PassChoice>(choice >= 0 && choice <= 2 ? choice : 0);
+  return SetResult(State().editor.Save(pass, State().fields[0]));
+}
+
+QORV_EXPORT(saved_data) const std::uint8_t* SavedData() { return State().editor.saved().data(); }
+QORV_EXPORT(saved_size) std::uint32_t SavedSize() {
+  return static_cast<std::uint32_t>(State().editor.saved().size());
+}
+
+// The saved bytes were written: they are the open container now.
+QORV_EXPORT(mark_saved) std::int32_t MarkSaved() {
+  PageState& state = State();
+  if (!Opened()) return NoSuchRow();
+  state.editor.MarkSaved(state.container, state.pass);
+  return SetResult(state.editor.StateJson());
 }

@@ -98,31 +98,33 @@ std::string EntryExactText(const Value& value) {
   return value.type == ValueType::Text ? ToTerminalText(TextOf(value)) : cli::ValueExactText(value);
 }
 
+std::string EntryRowJson(std::string_view key, const Value& value, std::size_t row) {
+  std::string out = "[";
+  AppendJsonString(out, ToNameText(key));
+  out += ",";
+  AppendJsonString(out, ToTerminalText(ValueText(value).value_or("")));
+  out += ",";
+  // A long text is asked for alone (EntryExactText) when it is wanted.
+  if (value.type == ValueType::Text && TextOf(value).size() > ExactTextInListLimit) {
+    out += "null";
+  } else {
+    AppendJsonString(out, EntryExactText(value));
+  }
+  out += ",";
+  AppendJsonString(out, cli::TypeName(value.type));
+  out += ",";
+  out += std::to_string(row);
+  out += "]";
+  return out;
+}
+
 std::string EntryListJson(const EntryMap& entries) {
   std::string out = "[";
-  bool first = true;
   std::size_t row = 0;
   for (const auto& [key, value] : entries) {
-    const std::optional<std::string> shown = ValueText(value);
-    if (!shown) continue;  // a None value takes no row, as in the viewer
-    if (!first) out += ",";
-    first = false;
-    out += "[";
-    AppendJsonString(out, ToNameText(key));
-    out += ",";
-    AppendJsonString(out, ToTerminalText(*shown));
-    out += ",";
-    // A long text is asked for alone (EntryExactText) when it is wanted.
-    if (value.type == ValueType::Text && TextOf(value).size() > ExactTextInListLimit) {
-      out += "null";
-    } else {
-      AppendJsonString(out, EntryExactText(value));
-    }
-    out += ",";
-    AppendJsonString(out, cli::TypeName(value.type));
-    out += ",";
-    out += std::to_string(row++);
-    out += "]";
+    if (value.type == ValueType::None) continue;  // takes no row, as in the viewer
+    if (row != 0) out += ",";
+    out += EntryRowJson(key, value, row++);
   }
   out += "]";
   return out;

@@ -46,6 +46,10 @@ inline constexpr std::size_t ExactTextInListLimit = 4096;
 // the entries that take no row (None values).
 std::string EntryListJson(const EntryMap& entries);
 
+// One row of EntryListJson: [KEY, VALUE, EXACT, TYPE, ROW], for the key of a
+// value that takes a row, numbered row.
+std::string EntryRowJson(std::string_view key, const Value& value, std::size_t row);
+
 // What `qorv find` finds with pattern (plain text, ASCII letters folded when
 // ignoreCase) in names, keys and values:
 // {"sections": [INDEX, ...], "entries": [[SECTION-INDEX, ROW-INDEX], ...]},

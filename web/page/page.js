@@ -1,6 +1,7 @@
 // The page: opening a file (dropped or chosen), the pass prompt, the two
-// lists, search, the header facts and export. Everything about containers
-// happens in the worker, in the WebAssembly library.
+// lists, search, the header facts and export (editing is editing.js's).
+// Everything about containers happens in the worker, in the WebAssembly
+// library.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -241,6 +242,7 @@ function clearLists() {
   $('info').textContent = '';
   $('search').value = '';
   setOpen(false);
+  editingClosed();
 }
 
 // Why the pass is asked for: a scrambled container (as the viewer asks), or
@@ -286,7 +288,10 @@ function askForPass(reason) {
   });
 }
 
-async function openFile(file) {
+// file: what was dropped or chosen; handle: its FileSystemFileHandle where
+// the browser gives one, which saving writes back to.
+async function openFile(file, handle = null) {
+  if (!await mayDiscardChanges()) return;
   const serial = ++state.serial;
   state.fileName = file.name;
   $('refusal').hidden = true;
@@ -329,6 +334,7 @@ async function openFile(file) {
     setOpen(true);
     $('info').textContent = (await ask('info')).info;
     $('sections').focus();
+    editingOpened(handle);
     setPageState('opened');
   } catch (error) {
     showRefusal('cannot-open', '', `cannot open (${error})`);
@@ -386,17 +392,22 @@ $('search').addEventListener('input', () => {
 });
 $('ignore-case').addEventListener('change', search);
 
-// Export: the text that `qorv export` writes, saved as a download.
-async function exportAs(format) {
-  const reply = await ask('exportText', {format});
-  const blob = new Blob([reply.text], {type: format === 'ini' ? 'text/plain' : 'application/json'});
+// Offers content (a Blob) as a download named name.
+function download(blob, name) {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(blob);
-  link.download = `${state.fileName.replace(/\.qorv$/i, '') || 'container'}.${format}`;
+  link.download = name;
   document.body.append(link);
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+// Export: the text that `qorv export` writes, saved as a download.
+async function exportAs(format) {
+  const reply = await ask('exportText', {format});
+  const blob = new Blob([reply.text], {type: format === 'ini' ? 'text/plain' : 'application/json'});
+  download(blob, `${state.fileName.replace(/\.qorv$/i, '') || 'container'}.${format}`);
 }
 $('export-json').addEventListener('click', () => exportAs('json'));
 $('export-ini').addEventListener('click', () => exportAs('ini'));
@@ -425,13 +436,38 @@ document.addEventListener('drop', (event) => {
   dragDepth = 0;
   $('drop-overlay').hidden = true;
   const [file] = event.dataTransfer.files;
-  if (file) openFile(file);
+  if (!file) return;
+  // Chromium hands out a handle to the dropped file, asked for while the
+  // drop is still being handled; saving can then write back to it.
+  const [item] = event.dataTransfer.items || [];
+  const handle = item && item.getAsFileSystemHandle
+    ? item.getAsFileSystemHandle().catch(() => null) : Promise.resolve(null);
+  handle.then((found) => openFile(file, found && found.kind === 'file' ? found : null));
 });
-// The file button's label opens the chooser from the keyboard too.
-document.querySelector('label[for="file-input"]').tabIndex = 0;
-document.querySelector('label[for="file-input"]').addEventListener('keydown', (event) => {
+
+// The file button: the browser's file picker where it hands out a handle
+// that saving can write back to, else the file input.
+async function chooseFile() {
+  if (!window.showOpenFilePicker) return $('file-input').click();
+  let handle;
+  try {
+    [handle] = await window.showOpenFilePicker();
+  } catch (error) {
+    if (error.name !== 'AbortError') $('file-input').click();
+    return;
+  }
+  openFile(await handle.getFile(), handle);
+}
+const fileButton = document.querySelector('label[for="file-input"]');
+fileButton.tabIndex = 0;
+fileButton.addEventListener('click', (event) => {
+  if (!window.showOpenFilePicker) return; // the label opens the input itself
+  event.preventDefault();
+  chooseFile();
+});
+fileButton.addEventListener('keydown', (event) => {
   if (event.key === 'Enter' || event.key === ' ') {
     event.preventDefault();
-    $('file-input').click();
+    chooseFile();
   }
 });

@@ -33,6 +33,16 @@ class VirtualList {
     this.render();
   }
 
+  // New items in place of the old, the view where it was (an edit that
+  // adds or removes a row), and index selected and in view.
+  replaceItems(items, index) {
+    this.items = items;
+    this.spacer.style.height = `${items.length * this.rowHeight}px`;
+    this.selected = Math.min(this.selected, items.length - 1);
+    if (index >= 0 && index < items.length) this.select(index);
+    else this.render();
+  }
+
   select(index) {
     if (index < 0 || index >= this.items.length) return;
     this.selected = index;

@@ -76,6 +76,22 @@ function stageArgument(lib, text) {
   new Uint8Array(lib.memory.buffer, at, bytes.length).set(bytes);
 }
 
+// Puts text (a string, as UTF-8) or bytes (an ArrayBuffer, as they are)
+// into an edit's field.
+function stageField(lib, index, content) {
+  const bytes = typeof content === 'string' ? new TextEncoder().encode(content)
+    : new Uint8Array(content);
+  const at = lib.stage_field(index, bytes.length);
+  new Uint8Array(lib.memory.buffer, at, bytes.length).set(bytes);
+}
+
+function editReply(lib) {
+  return {edit: JSON.parse(resultText(lib))};
+}
+
+// The types as the edit form names them, and as the module numbers them.
+const typeNumbers = {keep: 0, int: 1, real: 2, text: 3};
+
 const operations = {
   // Starts the module (with its bytes, from the single-file page).
   start() {
@@ -115,6 +131,70 @@ const operations = {
     lib.export_container(message.format === 'ini' ? 1 : 0);
     return {text: resultText(lib)};
   },
+  // Editing: each reply is {edit: {refused}} or {edit: {sections, section,
+  // row, dirty, undo, redo}} (see page_edits.h).
+  setValue(lib, message) {
+    stageField(lib, 0, message.text);
+    lib.set_value(message.section, message.row, typeNumbers[message.type] || 0);
+    return editReply(lib);
+  },
+  addEntry(lib, message) {
+    stageField(lib, 0, message.sectionName || '');
+    stageField(lib, 1, message.key);
+    stageField(lib, 2, message.text);
+    lib.add_entry(message.section, typeNumbers[message.type] || 0);
+    return editReply(lib);
+  },
+  deleteEntry(lib, message) {
+    lib.delete_entry(message.section, message.row);
+    return editReply(lib);
+  },
+  deleteSection(lib, message) {
+    lib.delete_section(message.section);
+    return editReply(lib);
+  },
+  renameSection(lib, message) {
+    stageField(lib, 0, message.name);
+    lib.rename_section(message.section);
+    return editReply(lib);
+  },
+  renameEntry(lib, message) {
+    stageField(lib, 0, message.name);
+    lib.rename_entry(message.section, message.row);
+    return editReply(lib);
+  },
+  merge(lib, message) {
+    stageField(lib, 0, message.name);
+    stageField(lib, 1, message.bytes);
+    lib.merge_changes({json: 1, ini: 2}[message.format] || 0);
+    return editReply(lib);
+  },
+  undo(lib) {
+    lib.undo_edit();
+    return editReply(lib);
+  },
+  redo(lib) {
+    lib.redo_edit();
+    return editReply(lib);
+  },
+  caseSensitive(lib, message) {
+    lib.set_case_sensitive(message.allowed ? 1 : 0);
+    return {};
+  },
+  // The container to save, sealed as it was or with a new pass (choice
+  // keep, new or none): {bytes} or {refused}.
+  save(lib, message) {
+    stageField(lib, 0, message.pass || '');
+    lib.save_container({keep: 0, new: 1, none: 2}[message.choice] || 0);
+    const reply = JSON.parse(resultText(lib));
+    if (reply.refused) return reply;
+    const bytes = new Uint8Array(lib.memory.buffer, lib.saved_data(), lib.saved_size()).slice();
+    return {bytes: bytes.buffer};
+  },
+  markSaved(lib) {
+    lib.mark_saved();
+    return {edit: JSON.parse(resultText(lib))};
+  },
 };
 
 // One request: its reply.
@@ -144,5 +224,8 @@ async function handleRequest(message) {
 // In a worker; the single-file page may run this same script in the page
 // itself instead, where a worker cannot start, and call handleRequest.
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
-  self.onmessage = async (event) => self.postMessage(await handleRequest(event.data));
+  self.onmessage = async (event) => {
+    const reply = await handleRequest(event.data);
+    self.postMessage(reply, reply.bytes ? [reply.bytes] : []);
+  };
 }

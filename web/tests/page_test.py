@@ -582,7 +582,8 @@ class NamesAndValuesTest(unittest.TestCase):
         entries.send_keys(Keys.ARROW_UP)
         driver.wait_for(lambda: detail("key") == "ascii")
         driver.script("document.getElementById('export-ini').focus()")
-        for _ in range(10):
+        # Past the editing tools and the lists.
+        for _ in range(30):
             if driver.script("return document.activeElement.id") == "copy-value":
                 break
             driver.browser.switch_to.active_element.send_keys(Keys.TAB)

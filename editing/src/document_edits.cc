@@ -1,0 +1,394 @@
+#include "document_edits.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <tuple>
+#include <utility>
+
+#include "container_writing.h"
+#include "exact_text.h"
+#include "qorv/file_bytes.h"
+#include "qorv/writer.h"
+#include "terminal_text.h"
+
+namespace qorv::editing {
+
+namespace {
+
+std::string Quoted(std::string_view name) { return "'" + cli::ToNameText(name) + "'"; }
+
+// ---- Doing and undoing one change ------------------------------------------
+//
+// Each change swaps what the Document holds with what the change holds, so
+// doing it twice leaves both as they were: undoing is doing again, in the
+// reverse order.
+
+// Puts next where held was. A node handle's assignment would assign its
+// allocator, which a polymorphic allocator does not allow: the handle is
+// made again instead.
+template <typename Node>
+void Replace(Node& held, Node&& next) {
+  std::destroy_at(&held);
+  std::construct_at(&held, std::move(next));
+}
+
+void Swap(Document& document, EditStep::EntrySwap& change) {
+  EntryMap& entries = document.sections.find(change.section)->second;
+  const auto found = entries.find(change.key);
+  EntryMap::node_type current = found != entries.end() ? entries.extract(found) : EntryMap::node_type{};
+  if (!change.held.empty()) entries.insert(std::move(change.held));
+  Replace(change.held, std::move(current));
+}
+
+void Swap(Document& document, EditStep::SectionSwap& change) {
+  const auto found = document.sections.find(change.section);
+  SectionMap::node_type current =
+      found != document.sections.end() ? document.sections.extract(found) : SectionMap::node_type{};
+  if (!change.held.empty()) document.sections.insert(std::move(change.held));
+  Replace(change.held, std::move(current));
+}
+
+template <typename NameMap>
+void RenameIn(NameMap& names, std::string_view from, std::string_view to) {
+  auto node = names.extract(names.find(from));
+  node.key().assign(to);
+  names.insert(std::move(node));
+}
+
+void Swap(Document& document, EditStep::Renaming& change) {
+  if (change.key) {
+    RenameIn(document.sections.find(change.section)->second, change.from, change.to);
+  } else {
+    RenameIn(document.sections, change.from, change.to);
+  }
+  std::swap(change.from, change.to);
+}
+
+void Toggle(Document& document, EditStep::Change& change) {
+  std::visit([&](auto& each) { Swap(document, each); }, change);
+}
+
+// A node of a new, empty section, from the Document's arena as the nodes it
+// will sit beside.
+SectionMap::node_type NewSectionNode(const Document& document, std::string_view section) {
+  SectionMap scratch(document.sections.get_allocator());
+  scratch.try_emplace(std::pmr::string(section, document.sections.get_allocator()));
+  return scratch.extract(scratch.begin());
+}
+
+EntryMap::node_type NewEntryNode(const Document& document, std::string_view key, ValueType type,
+                                 std::string_view payload) {
+  EntryMap scratch(document.sections.get_allocator());
+  scratch.emplace(std::piecewise_construct, std::forward_as_tuple(key),
+                  std::forward_as_tuple(payload, type));
+  return scratch.extract(scratch.begin());
+}
+
+// ---- Names --------------------------------------------------------------------
+
+// The name with its single-byte ASCII letters in lower case; a two-byte
+// character (lead byte 0x81-0x9F or 0xE0-0xFC) is kept whole.
+std::string FoldedCase(std::string_view name) {
+  std::string folded(name);
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(folded[i]);
+    if ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) {
+      ++i;
+    } else if (byte >= 'A' && byte <= 'Z') {
+      folded[i] = static_cast<char>(byte - 'A' + 'a');
+    }
+  }
+  return folded;
+}
+
+// A name of names that isNew and another that folds alike: (NEW, OTHER), the
+// first such pair in name order.
+template <typename NameMap, typename IsNew>
+std::optional<std::pair<std::string, std::string>> CaseTwinIn(const NameMap& names, IsNew isNew) {
+  std::map<std::string, std::vector<std::string_view>> byFolded;
+  for (const auto& entry : names) byFolded[FoldedCase(entry.first)].push_back(entry.first);
+  for (const auto& entry : names) {
+    if (!isNew(entry.first)) continue;
+    for (const std::string_view other : byFolded[FoldedCase(entry.first)]) {
+      if (other != std::string_view(entry.first)) return std::pair(std::string(entry.first), std::string(other));
+    }
+  }
+  return std::nullopt;
+}
+
+// The same for one new name, in one pass without a table: an edit of a
+// section of a million keys stays quick.
+template <typename NameMap>
+std::optional<std::pair<std::string, std::string>> CaseTwinOf(const NameMap& names,
+                                                              std::string_view added) {
+  const std::string folded = FoldedCase(added);
+  for (const auto& entry : names) {
+    if (entry.first.size() != added.size() || std::string_view(entry.first) == added) continue;
+    if (FoldedCase(entry.first) == folded) return std::pair(std::string(added), std::string(entry.first));
+  }
+  return std::nullopt;
+}
+
+std::string SectionTwinText(const std::pair<std::string, std::string>& pair,
+                            const EditRules& rules) {
+  return "new section " + Quoted(pair.first) + " differs from " + Quoted(pair.second) +
+         " only in case; " + rules.caseAdvice;
+}
+
+std::string KeyTwinText(const std::pair<std::string, std::string>& pair, std::string_view section,
+                        const EditRules& rules) {
+  return "new key " + Quoted(pair.first) + " differs from " + Quoted(pair.second) +
+         " only in case; " + rules.caseAdvice + " (in section " + Quoted(section) + ")";
+}
+
+// Why a section name or key that is to be added cannot be: too long for the
+// one-byte length a container stores it with (the words of WhyNotWritable).
+std::optional<std::string> WhyTooLong(std::string_view section, std::optional<std::string_view> key) {
+  if (section.size() > cli::NameLengthLimit) {
+    return "section name " + Quoted(section.substr(0, 32)) + "... is longer than 255 bytes";
+  }
+  if (key && key->size() > cli::NameLengthLimit) {
+    return "key " + Quoted(key->substr(0, 32)) + "... in section " + Quoted(section) +
+           " is longer than 255 bytes";
+  }
+  return std::nullopt;
+}
+
+std::string EightBytes(std::uint64_t bits) {
+  std::string bytes(8, '\0');
+  for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+}  // namespace
+
+void EditStep::Do(Document& document, Change change) {
+  Toggle(document, change);
+  changes_.push_back(std::move(change));
+}
+
+void EditStep::Append(EditStep&& other) {
+  for (Change& change : other.changes_) changes_.push_back(std::move(change));
+  other.changes_.clear();
+}
+
+void EditStep::Undo(Document& document) {
+  for (auto change = changes_.rbegin(); change != changes_.rend(); ++change) Toggle(document, *change);
+}
+
+void EditStep::Redo(Document& document) {
+  for (Change& change : changes_) Toggle(document, change);
+}
+
+std::optional<std::string> PayloadFromExactText(ValueType type, std::string_view text,
+                                                std::string& why) {
+  switch (type) {
+    case ValueType::Int:
+      if (const std::optional<std::int64_t> number = cli::ParseIntExactText(text)) {
+        return EightBytes(static_cast<std::uint64_t>(*number));
+      }
+      why = "'" + std::string(text) + "' is not a 64-bit integer";
+      return std::nullopt;
+    case ValueType::Real:
+      if (const std::optional<std::uint64_t> bits = cli::ParseRealExactText(text)) {
+        return EightBytes(*bits);
+      }
+      // The cause as pack and merge name it, where there is one.
+      why = cli::RealTextRefusal(text);
+      if (why.empty()) {
+        why = "'" + std::string(text) + "' is not a real (such as 0.5, 1e+20, inf, nan or nan:BITS)";
+      }
+      return std::nullopt;
+    case ValueType::Text:
+      if (const std::optional<std::size_t> bad = cli::FindInvalidUtf8(text)) {
+        why = "the text is not UTF-8 (byte " + std::to_string(*bad + 1) + ")";
+        return std::nullopt;
+      }
+      return cli::EncodeSourceText(text, why);
+    default:
+      why = "a value needs a type: an integer, a real or a text";
+      return std::nullopt;
+  }
+}
+
+std::optional<std::string> PutValue(Document& document, std::string_view section,
+                                    std::string_view key, ValueType type,
+                                    std::string_view payload, const EditRules& rules,
+                                    EditStep& step) {
+  const auto existing = document.sections.find(section);
+  const bool newSection = existing == document.sections.end();
+  const bool newKey = newSection || !existing->second.contains(key);
+  if (newKey) {
+    if (std::optional<std::string> why = WhyTooLong(section, key)) return why;
+  }
+  if (!rules.caseSensitive) {
+    if (newSection) {
+      if (const auto twin = CaseTwinOf(document.sections, section)) return SectionTwinText(*twin, rules);
+    } else if (newKey) {
+      if (const auto twin = CaseTwinOf(existing->second, key)) {
+        return KeyTwinText(*twin, section, rules);
+      }
+    }
+  }
+  if (newSection) step.Do(document, EditStep::SectionSwap{std::string(section), NewSectionNode(document, section)});
+  step.Do(document, EditStep::EntrySwap{std::string(section), std::string(key),
+                                        NewEntryNode(document, key, type, payload)});
+  return std::nullopt;
+}
+
+std::optional<std::string> DeleteEntry(Document& document, std::string_view section,
+                                       std::string_view key, EditStep& step) {
+  const auto entries = document.sections.find(section);
+  if (entries == document.sections.end()) return "no section " + Quoted(section);
+  if (!entries->second.contains(key)) {
+    return "no key " + Quoted(key) + " in section " + Quoted(section);
+  }
+  step.Do(document, EditStep::EntrySwap{std::string(section), std::string(key), {}});
+  if (entries->second.empty()) step.Do(document, EditStep::SectionSwap{std::string(section), {}});
+  return std::nullopt;
+}
+
+std::optional<std::string> DeleteSection(Document& document, std::string_view section,
+                                         EditStep& step) {
+  if (!document.sections.contains(section)) return "no section " + Quoted(section);
+  step.Do(document, EditStep::SectionSwap{std::string(section), {}});
+  return std::nullopt;
+}
+
+std::optional<std::string> RenameSection(Document& document, std::string_view from,
+                                         std::string_view to, const EditRules& rules,
+                                         EditStep& step) {
+  if (!document.sections.contains(from)) return "no section " + Quoted(from);
+  if (document.sections.contains(to)) return "section " + Quoted(to) + " exists already";
+  if (std::optional<std::string> why = WhyTooLong(to, std::nullopt)) return why;
+  if (!rules.caseSensitive) {
+    // The old name goes: only the names that stay can be twins.
+    const std::string folded = FoldedCase(to);
+    for (const auto& [name, entries] : document.sections) {
+      if (std::string_view(name) != from && name.size() == to.size() && FoldedCase(name) == folded) {
+        return SectionTwinText({std::string(to), std::string(name)}, rules);
+      }
+    }
+  }
+  step.Do(document, EditStep::Renaming{false, {}, std::string(from), std::string(to)});
+  return std::nullopt;
+}
+
+std::optional<std::string> RenameEntry(Document& document, std::string_view section,
+                                       std::string_view from, std::string_view to,
+                                       const EditRules& rules, EditStep& step) {
+  const auto entries = document.sections.find(section);
+  if (entries == document.sections.end()) return "no section " + Quoted(section);
+  if (!entries->second.contains(from)) {
+    return "no key " + Quoted(from) + " in section " + Quoted(section);
+  }
+  if (entries->second.contains(to)) {
+    return "key " + Quoted(to) + " exists already in " + Quoted(section);
+  }
+  if (std::optional<std::string> why = WhyTooLong(section, to)) return why;
+  if (!rules.caseSensitive) {
+    const std::string folded = FoldedCase(to);
+    for (const auto& [key, value] : entries->second) {
+      if (std::string_view(key) != from && key.size() == to.size() && FoldedCase(key) == folded) {
+        return KeyTwinText({std::string(to), std::string(key)}, section, rules);
+      }
+    }
+  }
+  step.Do(document, EditStep::Renaming{true, std::string(section), std::string(from), std::string(to)});
+  return std::nullopt;
+}
+
+std::optional<std::string> MergeChanges(Document& document, const Document& sets,
+                                        const cli::Deletions& deletions, const EditRules& rules,
+                                        EditStep& step) {
+  EditStep merged;
+  for (const std::string& section : deletions.sections) {
+    if (document.sections.contains(section)) merged.Do(document, EditStep::SectionSwap{section, {}});
+  }
+  for (const auto& [section, key] : deletions.keys) {
+    const auto entries = document.sections.find(section);
+    if (entries == document.sections.end() || !entries->second.contains(key)) continue;
+    merged.Do(document, EditStep::EntrySwap{section, key, {}});
+    if (entries->second.empty()) merged.Do(document, EditStep::SectionSwap{section, {}});
+  }
+  // What the values add, for the case check: the names that were not there
+  // once the deletions were done.
+  std::set<std::string_view, NameOrder> newSections;
+  std::map<std::string_view, std::set<std::string_view, NameOrder>, NameOrder> newKeys;
+  for (const auto& [section, entries] : sets.sections) {
+    auto existing = document.sections.find(section);
+    if (existing == document.sections.end()) {
+      newSections.insert(section);
+      merged.Do(document, EditStep::SectionSwap{std::string(section), NewSectionNode(document, section)});
+      existing = document.sections.find(section);
+    }
+    for (const auto& [key, value] : entries) {
+      if (!existing->second.contains(key)) newKeys[section].insert(key);
+      merged.Do(document, EditStep::EntrySwap{std::string(section), std::string(key),
+                                              NewEntryNode(document, key, value.type, value.payload)});
+    }
+  }
+  std::optional<std::string> why;
+  if (!rules.caseSensitive) {
+    if (const auto twin = CaseTwinIn(document.sections, [&](std::string_view name) {
+          return newSections.contains(name);
+        })) {
+      why = SectionTwinText(*twin, rules);
+    }
+    for (auto added = newKeys.begin(); !why && added != newKeys.end(); ++added) {
+      const EntryMap& entries = document.sections.find(added->first)->second;
+      if (const auto twin = CaseTwinIn(entries, [&](std::string_view key) {
+            return added->second.contains(key);
+          })) {
+        why = KeyTwinText(*twin, added->first, rules);
+      }
+    }
+  }
+  if (why) {
+    merged.Undo(document);
+    return why;
+  }
+  // One step for the whole merge: its changes, in order, after the step's own.
+  step.Append(std::move(merged));
+  return std::nullopt;
+}
+
+std::optional<std::string> FindCaseTwin(const Document& before, const Document& after,
+                                        const EditRules& rules) {
+  if (const auto pair = CaseTwinIn(after.sections, [&](std::string_view name) {
+        return !before.sections.contains(name);
+      })) {
+    return SectionTwinText(*pair, rules);
+  }
+  for (const auto& [section, entries] : after.sections) {
+    const auto old = before.sections.find(section);
+    const auto pair = CaseTwinIn(entries, [&](std::string_view key) {
+      return old == before.sections.end() || !old->second.contains(key);
+    });
+    if (pair) return KeyTwinText(*pair, section, rules);
+  }
+  return std::nullopt;
+}
+
+std::optional<ByteBuffer> SealDocument(const Document& document,
+                                       const cli::ContainerSettings& settings, const PassKey& key,
+                                       std::string& why) {
+  if (std::optional<std::string> refused = cli::WhyNotWritable(document)) {
+    why = std::move(*refused);
+    return std::nullopt;
+  }
+  const ByteBuffer body = EncodeDocument(document);
+  if (body.size() >= BodySizeLimit) {
+    why = "the changed body would reach 2 GiB";
+    return std::nullopt;
+  }
+  ByteBuffer container = WriteContainer(body, cli::OptionsFor(settings, key));
+  if (container.size() >= FileSizeLimit) {
+    why = "the changed container would reach 2 GiB";
+    return std::nullopt;
+  }
+  return container;
+}
+
+}  // namespace qorv::editing

@@ -1,0 +1,40 @@
+// Names typed as text: the one rule by which every front end turns what a
+// user types into the bytes of a section name or key, so that a name shown
+// by one tool and typed into another names the same bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qorv::cli {
+
+// The one rule by which every command reads a SECTION, KEY or NEW-NAME
+// operand (and by which the names that `list`, `show`, `find` and `diff`
+// print read back):
+//   1. text in the form the tool shows names (ToNameText) names the name
+//      that shows so, and only that one;
+//   2. any other UTF-8 text is the name as it stands, a backslash being a
+//      backslash, converted to code page 932 ("C:\xdata", "D:\x86\bin");
+//   3. anything else (not UTF-8, or without a code page 932 form) is its
+//      bytes as given.
+// The form of rule 1 differs from the text itself only where a backslash
+// stands before "x" and two hex digits or before another backslash: such a
+// backslash of the name is shown doubled ("C:\dir\\x86"), and "\xNN"
+// alone is a byte that shows no other way.
+std::string NameOperandBytes(std::string_view operand);
+
+// Why the operand may not name a section or key that does not exist yet,
+// or nullopt: a new name is given by rule 1 only when that writes the same
+// bytes as the text would by rule 2 (so that "C:\dir\x86" never silently
+// becomes a name ending in the byte 86); and it needs a code page 932 form.
+// Bytes of any kind are given with --hex.
+std::optional<std::string> WhyNotNewName(std::string_view operand);
+
+// The bytes that text in the form the tool shows names stands for (UTF-8,
+// with \xNN for a byte and \\ for a backslash before "x" or "\"),
+// converted to code page 932, or nullopt with why when a character has no
+// exact code page 932 form.
+std::optional<std::string> NameFromText(std::string_view shown, std::string& why);
+
+}  // namespace qorv::cli

@@ -1,0 +1,342 @@
+#include "page_edits.h"
+
+#include <iterator>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "json_document.h"
+#include "name_text.h"
+#include "page_texts.h"
+#include "pass_forms.h"
+#include "source_form.h"
+#include "terminal_text.h"
+
+namespace qorv::web {
+
+namespace {
+
+std::string Refused(std::string_view why) {
+  std::string out = "{\"refused\": ";
+  cli::AppendJsonString(out, why);
+  return out + "}";
+}
+
+const char* Bool(bool value) { return value ? "true" : "false"; }
+
+// The position of key among the rows of entries (a None value takes none).
+std::int64_t RowOf(const EntryMap& entries, std::string_view key) {
+  std::int64_t row = 0;
+  for (const auto& [name, value] : entries) {
+    if (std::string_view(name) == key) return value.type == ValueType::None ? -1 : row;
+    if (value.type != ValueType::None) ++row;
+  }
+  return -1;
+}
+
+std::string Quoted(std::string_view name) { return "'" + cli::ToNameText(name) + "'"; }
+
+}  // namespace
+
+void PageEditor::Start(Document& document, const ByteBuffer& container) {
+  Stop();
+  document_ = &document;
+  const std::string_view leading(reinterpret_cast<const char*>(container.data()),
+                                 std::min<std::size_t>(container.size(), 64));
+  settings_ = cli::SettingsOf(leading, document.passKey);
+}
+
+void PageEditor::Stop() {
+  // The steps hold nodes of the Document's arena: they go first.
+  done_.clear();
+  undone_.clear();
+  saved_.clear();
+  savedSerial_ = 0;
+  document_ = nullptr;
+}
+
+std::optional<std::string> PageEditor::NewName(std::string_view what, std::string_view typed,
+                                               bool exists, std::string& why) const {
+  if (!exists) {
+    if (std::optional<std::string> refused = cli::WhyNotNewName(typed)) {
+      why = std::string(what) + " " + *refused;
+      return std::nullopt;
+    }
+  }
+  return cli::NameOperandBytes(typed);
+}
+
+std::optional<PageEditor::TouchedKeys> PageEditor::KeysOf(const editing::EditStep& step) {
+  TouchedKeys touched;
+  for (const editing::EditStep::Change& change : step.changes()) {
+    std::string_view section;
+    const bool first = touched.keys.empty();
+    if (const auto* swap = std::get_if<editing::EditStep::EntrySwap>(&change)) {
+      section = swap->section;
+      touched.keys.push_back(swap->key);
+    } else if (const auto* renaming = std::get_if<editing::EditStep::Renaming>(&change);
+               renaming && renaming->key) {
+      section = renaming->section;
+      touched.keys.push_back(renaming->from);
+      touched.keys.push_back(renaming->to);
+    } else {
+      return std::nullopt;  // a section comes, goes or is renamed
+    }
+    if (first) {
+      touched.section = section;
+    } else if (touched.section != section) {
+      return std::nullopt;  // keys of several sections
+    }
+  }
+  if (touched.keys.empty()) return std::nullopt;
+  return touched;
+}
+
+std::vector<std::int64_t> PageEditor::RowsOf(const TouchedKeys& touched) const {
+  std::vector<std::int64_t> rows;
+  const auto entries = document_->sections.find(touched.section);
+  for (const std::string& key : touched.keys) {
+    rows.push_back(entries == document_->sections.end() ? -1 : RowOf(entries->second, key));
+  }
+  return rows;
+}
+
+std::string PageEditor::RowChangesJson(const TouchedKeys& touched,
+                                       const std::vector<std::int64_t>& before) const {
+  const std::vector<std::int64_t> after = RowsOf(touched);
+  std::set<std::int64_t> removed;
+  std::map<std::int64_t, std::string> added;
+  const EntryMap& entries = document_->sections.find(touched.section)->second;
+  for (std::size_t i = 0; i < touched.keys.size(); ++i) {
+    if (before[i] >= 0) removed.insert(before[i]);
+    if (after[i] >= 0) {
+      added[after[i]] = EntryRowJson(touched.keys[i], entries.find(touched.keys[i])->second,
+                                     static_cast<std::size_t>(after[i]));
+    }
+  }
+  std::string out = "{\"removed\": [";
+  for (auto row = removed.begin(); row != removed.end(); ++row) {
+    out += (row == removed.begin() ? "" : ", ") + std::to_string(*row);
+  }
+  out += "], \"added\": [";
+  for (auto row = added.begin(); row != added.end(); ++row) {
+    out += (row == added.begin() ? "[" : ", [") + std::to_string(row->first) + ", " + row->second + "]";
+  }
+  return out + "]}";
+}
+
+std::string PageEditor::Done(editing::EditStep changes, EditPlace place, bool sectionsChanged) {
+  undone_.clear();
+  std::string rows = "null";
+  if (const std::optional<TouchedKeys> touched = KeysOf(changes); touched && !sectionsChanged) {
+    // The rows before, seen by taking the step back for a moment: node moves only.
+    changes.Undo(*document_);
+    const std::vector<std::int64_t> before = RowsOf(*touched);
+    changes.Redo(*document_);
+    rows = RowChangesJson(*touched, before);
+  }
+  done_.push_back({std::move(changes), place, nextSerial_++});
+  return ReplyJson(place, sectionsChanged, rows);
+}
+
+std::string PageEditor::Move(Step& step, bool forward) {
+  const std::optional<TouchedKeys> touched = KeysOf(step.changes);
+  std::vector<std::int64_t> before;
+  if (touched) before = RowsOf(*touched);
+  if (forward) {
+    step.changes.Redo(*document_);
+  } else {
+    step.changes.Undo(*document_);
+  }
+  if (!touched || !document_->sections.contains(touched->section)) return ReplyJson(step.place, true);
+  return ReplyJson(step.place, false, RowChangesJson(*touched, before));
+}
+
+std::string PageEditor::ReplyJson(const EditPlace& place, bool sectionsChanged,
+                                  const std::string& rows) const {
+  std::int64_t section = -1;
+  std::int64_t row = -1;
+  std::string entry = "null";
+  const auto found = document_->sections.find(place.section);
+  if (found != document_->sections.end()) {
+    section = std::distance(document_->sections.begin(), found);
+    if (place.key) row = RowOf(found->second, *place.key);
+    // The row as the list shows it, so that a changed value shows at once.
+    if (row >= 0) {
+      entry = EntryRowJson(*place.key, found->second.find(*place.key)->second,
+                           static_cast<std::size_t>(row));
+    }
+  }
+  std::string out = "{\"sections\": ";
+  out += sectionsChanged ? SectionListJson(*document_) : "null";
+  out += ", \"section\": " + std::to_string(section) + ", \"row\": " + std::to_string(row) +
+         ", \"entry\": " + entry + ", \"rows\": " + rows + ", ";
+  std::string state = StateJson();
+  out += state.substr(1);  // its members, after these
+  return out;
+}
+
+std::string PageEditor::StateJson() const {
+  const std::uint64_t at = done_.empty() ? 0 : done_.back().serial;
+  return std::string("{\"dirty\": ") + Bool(at != savedSerial_) + ", \"undo\": " +
+         Bool(!done_.empty()) + ", \"redo\": " + Bool(!undone_.empty()) + "}";
+}
+
+std::string PageEditor::SetValue(std::string_view section, std::string_view key, ValueType type,
+                                 std::string_view exactText) {
+  std::string why;
+  const std::optional<std::string> payload = editing::PayloadFromExactText(type, exactText, why);
+  if (!payload) return Refused(why);
+  editing::EditStep changes;
+  if (auto refused = editing::PutValue(*document_, section, key, type, *payload, rules_, changes)) {
+    return Refused(*refused);
+  }
+  return Done(std::move(changes), {std::string(section), std::string(key)}, false);
+}
+
+std::string PageEditor::AddEntry(std::optional<std::string_view> section,
+                                 std::string_view typedSection, std::string_view typedKey,
+                                 ValueType type, std::string_view exactText) {
+  std::string why;
+  std::string sectionName;
+  if (section) {
+    sectionName = *section;
+  } else {
+    const std::string bytes = cli::NameOperandBytes(typedSection);
+    if (document_->sections.contains(bytes)) return Refused("section " + Quoted(bytes) + " exists already");
+    std::optional<std::string> name = NewName("section", typedSection, false, why);
+    if (!name) return Refused(why);
+    sectionName = std::move(*name);
+  }
+  const std::string keyBytes = cli::NameOperandBytes(typedKey);
+  const auto entries = document_->sections.find(sectionName);
+  if (entries != document_->sections.end() && entries->second.contains(keyBytes)) {
+    return Refused("key " + Quoted(keyBytes) + " exists already in " + Quoted(sectionName));
+  }
+  std::optional<std::string> key = NewName("key", typedKey, false, why);
+  if (!key) return Refused(why);
+  const std::optional<std::string> payload = editing::PayloadFromExactText(type, exactText, why);
+  if (!payload) return Refused(why);
+  editing::EditStep changes;
+  if (auto refused = editing::PutValue(*document_, sectionName, *key, type, *payload, rules_, changes)) {
+    return Refused(*refused);
+  }
+  return Done(std::move(changes), {sectionName, *key}, !section.has_value());
+}
+
+std::string PageEditor::DeleteEntry(std::string_view section, std::string_view key) {
+  editing::EditStep changes;
+  if (auto refused = editing::DeleteEntry(*document_, section, key, changes)) return Refused(*refused);
+  const bool sectionGone = !document_->sections.contains(section);
+  return Done(std::move(changes), {std::string(section), std::nullopt}, sectionGone);
+}
+
+std::string PageEditor::DeleteSection(std::string_view section) {
+  editing::EditStep changes;
+  if (auto refused = editing::DeleteSection(*document_, section, changes)) return Refused(*refused);
+  return Done(std::move(changes), {std::string(section), std::nullopt}, true);
+}
+
+std::string PageEditor::RenameSection(std::string_view section, std::string_view typedName) {
+  std::string why;
+  const std::string bytes = cli::NameOperandBytes(typedName);
+  const std::optional<std::string> name =
+      NewName("new name", typedName, document_->sections.contains(bytes), why);
+  if (!name) return Refused(why);
+  if (*name == section) return ReplyJson({*name, std::nullopt}, false);  // nothing to do
+  editing::EditStep changes;
+  if (auto refused = editing::RenameSection(*document_, section, *name, rules_, changes)) {
+    return Refused(*refused);
+  }
+  return Done(std::move(changes), {*name, std::nullopt}, true);
+}
+
+std::string PageEditor::RenameEntry(std::string_view section, std::string_view key,
+                                    std::string_view typedName) {
+  std::string why;
+  const std::string bytes = cli::NameOperandBytes(typedName);
+  const auto entries = document_->sections.find(section);
+  const bool exists = entries != document_->sections.end() && entries->second.contains(bytes);
+  const std::optional<std::string> name = NewName("new name", typedName, exists, why);
+  if (!name) return Refused(why);
+  if (*name == key) return ReplyJson({std::string(section), *name}, false);  // nothing to do
+  editing::EditStep changes;
+  if (auto refused = editing::RenameEntry(*document_, section, key, *name, rules_, changes)) {
+    return Refused(*refused);
+  }
+  return Done(std::move(changes), {std::string(section), *name}, false);
+}
+
+std::string PageEditor::Merge(std::string_view sourceName, std::string_view text,
+                              std::string_view format) {
+  if (cli::LooksLikeAContainer(text)) {
+    return Refused(std::string(sourceName) +
+                   ": a QORV container, not JSON or INI; merge reads the text that `qorv "
+                   "export` writes: export it first");
+  }
+  std::optional<cli::SourceForm> form;
+  if (format == "json") form = cli::SourceForm::Json;
+  if (format == "ini") form = cli::SourceForm::Ini;
+  Document sets;
+  cli::Deletions deletions;
+  if (const std::optional<cli::SourceError> error =
+          cli::ChangesToDocument(text, form, sets, deletions)) {
+    return Refused(cli::SourceErrorText(sourceName, *error));
+  }
+  editing::EditStep changes;
+  if (auto refused = editing::MergeChanges(*document_, sets, deletions, rules_, changes)) {
+    return Refused(*refused);
+  }
+  EditPlace place;
+  if (!sets.sections.empty()) place.section = sets.sections.begin()->first;
+  return Done(std::move(changes), place, true);
+}
+
+std::string PageEditor::Undo() {
+  if (done_.empty()) return ReplyJson({}, false);
+  undone_.push_back(std::move(done_.back()));
+  done_.pop_back();
+  return Move(undone_.back(), false);
+}
+
+std::string PageEditor::Redo() {
+  if (undone_.empty()) return ReplyJson({}, false);
+  done_.push_back(std::move(undone_.back()));
+  undone_.pop_back();
+  return Move(done_.back(), true);
+}
+
+std::string PageEditor::Save(PassChoice choice, std::string_view typedPass) {
+  PassKey key = document_->passKey;
+  std::optional<std::string> passBytes;  // nullopt: the pass it has
+  if (choice == PassChoice::New) {
+    const cli::SealingPass pass = cli::SealingPassOfTyped(typedPass);
+    if (!pass.bytes) return Refused(pass.refusal);
+    passBytes = *pass.bytes;
+    // The key takes the pass up to its first zero byte, as every reader does.
+    key = MakePassKey(passBytes->c_str());
+  } else if (choice == PassChoice::None) {
+    passBytes = "";
+    key = PassKey{};
+  }
+  std::string why;
+  std::optional<ByteBuffer> container = editing::SealDocument(*document_, settings_, key, why);
+  if (!container) return Refused(why);
+  saved_ = std::move(*container);
+  savedKey_ = key;
+  savedPass_ = std::move(passBytes);
+  return "{\"saved\": " + std::to_string(saved_.size()) + "}";
+}
+
+void PageEditor::MarkSaved(ByteBuffer& container, std::string& passBytes) {
+  savedSerial_ = done_.empty() ? 0 : done_.back().serial;
+  document_->passKey = savedKey_;
+  if (savedPass_) passBytes = *savedPass_;
+  container = std::move(saved_);
+  saved_.clear();
+  const std::string_view leading(reinterpret_cast<const char*>(container.data()),
+                                 std::min<std::size_t>(container.size(), 64));
+  settings_ = cli::SettingsOf(leading, savedKey_);
+}
+
+}  // namespace qorv::web
