@@ -133,7 +133,12 @@ void AppendRealMarkedText(std::string& out, std::uint64_t bits) {
   char text[32];
   const std::string_view written(text, WriteRealExactText(bits, text));
   out += written;
-  if (IsFiniteReal(bits) && LooksLikeInteger(written)) out += ".0";
+  // A finite double's shortest form is a JSON number: only a point or an
+  // exponent tells it from an integer.
+  if (IsFiniteReal(bits) && !written.empty() &&
+      written.find_first_of(".eE") == std::string_view::npos) {
+    out += ".0";
+  }
 }
 
 std::uint64_t PayloadBits(std::string_view payload) {

@@ -108,20 +108,42 @@ std::optional<std::int64_t> SmallWholeNumberOf(std::string_view text) {
 
 // --- Writing ---
 
-// "field": "text", or "field": "shown", "fieldHex": "bytes".
-void AppendBytesMembers(std::string& out, std::string_view field, std::string_view bytes) {
-  AppendJsonString(out, field);
-  out += ": ";
-  if (IsPrintableAscii(bytes)) {  // its own UTF-8, exact
-    AppendJsonString(out, bytes);
-    return;
+// Appends bytes as a JSON string when they are printable ASCII, which is
+// its own UTF-8 and needs no \xNN: most names and texts, taken in one scan
+// and, without a double quote or backslash, in one piece. False, with
+// nothing appended, for any other bytes.
+bool AppendPrintableJsonString(std::string& out, std::string_view bytes) {
+  bool printable = true;
+  bool escaped = false;
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    printable &= byte >= 0x20 && byte <= 0x7E;
+    escaped |= byte == '"' || byte == '\\';
   }
+  if (!printable) return false;
+  if (escaped) {
+    AppendJsonString(out, bytes);
+    return true;
+  }
+  out += '"';
+  out += bytes;
+  out += '"';
+  return true;
+}
+
+// "field": "text", or "field": "shown", "fieldHex": "bytes". field needs no
+// escape.
+void AppendBytesMembers(std::string& out, std::string_view field, std::string_view bytes) {
+  out += '"';
+  out += field;
+  out += "\": ";
+  if (AppendPrintableJsonString(out, bytes)) return;
   const std::optional<std::string> exact = DecodeCp932Exactly(bytes);
   AppendJsonString(out, exact ? *exact : ToTerminalText(bytes));
   if (exact) return;
-  out += ", ";
-  AppendJsonString(out, std::string(field) + "Hex");
-  out += ": ";
+  out += ", \"";
+  out += field;
+  out += "Hex\": ";
   AppendJsonString(out, HexOf(bytes));
 }
 
