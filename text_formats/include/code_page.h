@@ -34,12 +34,6 @@ class Cp932Characters {
   std::size_t position_ = 0;
 };
 
-// Whether every byte is printable ASCII (0x20 to 0x7E). Such a text is in
-// code page 932 what it is in UTF-8, one byte for one character, converts
-// back unchanged and holds no control byte: most names and texts are nothing
-// else, and the conversions pass them through whole.
-bool IsPrintableAscii(std::string_view bytes);
-
 // Whether the character's UTF-8 form converts back to exactly its bytes.
 // Some characters share their UTF-8 form with another (the NEC and IBM
 // copies of the same symbol), and only one of them comes back.

@@ -95,14 +95,6 @@ bool NextUtf8(std::string_view utf8, std::size_t offset, std::uint32_t& codePoin
 
 }  // namespace
 
-bool IsPrintableAscii(std::string_view bytes) {
-  for (const char c : bytes) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x20 || byte > 0x7E) return false;
-  }
-  return true;
-}
-
 bool Cp932Characters::Next(Cp932Character& character) {
   if (position_ >= bytes_.size()) return false;
   const std::uint8_t first = ByteAt(bytes_, position_);

@@ -1,6 +1,7 @@
 #include "ini_document.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -29,11 +30,39 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // --- Writing ---
 
+// What one scan finds in a name or text: whether it is printable ASCII (its
+// own UTF-8, which needs no \xNN), and whether it holds a byte of
+// ReservedInNames. Most names and texts are written from this alone.
+struct PrintableScan {
+  bool printable = true;
+  bool reserved = false;
+};
+
+PrintableScan ScanPrintable(std::string_view bytes) {
+  static constexpr auto Reserved = [] {
+    std::array<bool, 256> table{};
+    for (const char c : ReservedInNames) table[static_cast<std::uint8_t>(c)] = true;
+    return table;
+  }();
+  PrintableScan scan;
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    scan.printable &= byte >= 0x20 && byte <= 0x7E;
+    scan.reserved |= Reserved[byte];
+  }
+  return scan;
+}
+
 // Appends the bytes in double quotes, with escapes where UTF-8 cannot say
 // them.
-void AppendQuoted(std::string& out, std::string_view bytes) {
+void AppendQuoted(std::string& out, std::string_view bytes, PrintableScan scan) {
   out += '"';
-  if (IsPrintableAscii(bytes)) {  // its own UTF-8: only \\ and \" to escape
+  if (scan.printable && !scan.reserved) {  // nothing to escape
+    out += bytes;
+    out += '"';
+    return;
+  }
+  if (scan.printable) {  // its own UTF-8: only \\ and \" to escape
     std::size_t run = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       if (bytes[i] != '\\' && bytes[i] != '"') continue;
@@ -76,11 +105,12 @@ bool IsBareName(std::string_view utf8) {
 
 // Appends the name bare when that is safe, otherwise quoted.
 void AppendNameText(std::string& out, std::string_view bytes) {
-  if (IsPrintableAscii(bytes)) {  // its own UTF-8, exact
-    if (IsBareName(bytes)) {
+  const PrintableScan scan = ScanPrintable(bytes);
+  if (scan.printable) {  // its own UTF-8, exact, without a tab
+    if (!scan.reserved && !bytes.empty() && bytes.front() != ' ' && bytes.back() != ' ') {
       out += bytes;
     } else {
-      AppendQuoted(out, bytes);
+      AppendQuoted(out, bytes, scan);
     }
     return;
   }
@@ -88,7 +118,7 @@ void AppendNameText(std::string& out, std::string_view bytes) {
   if (exact && IsBareName(*exact)) {
     out += *exact;
   } else {
-    AppendQuoted(out, bytes);
+    AppendQuoted(out, bytes, scan);
   }
 }
 
@@ -96,7 +126,7 @@ void AppendIniValueText(std::string& out, ValueType type, std::string_view paylo
   switch (type) {
     case ValueType::Int: AppendIntExactText(out, static_cast<std::int64_t>(PayloadBits(payload))); return;
     case ValueType::Real: AppendRealMarkedText(out, PayloadBits(payload)); return;
-    case ValueType::Text: AppendQuoted(out, payload); return;
+    case ValueType::Text: AppendQuoted(out, payload, ScanPrintable(payload)); return;
     case ValueType::None: return;
   }
 }

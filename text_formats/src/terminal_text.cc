@@ -10,6 +10,17 @@ namespace {
 
 bool IsControlByte(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
 
+// Printable ASCII (0x20 to 0x7E) is in code page 932 what it is in UTF-8,
+// one byte for one character, and needs no escape: most names and texts are
+// nothing else, and pass through whole without being taken apart.
+bool IsPrintableAscii(std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x20 || byte > 0x7E) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void AppendByteEscape(std::string& out, std::uint8_t byte) {
