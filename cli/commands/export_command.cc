@@ -74,11 +74,16 @@ class ExportWriter {
   }
 
   void Entry(const EntryRecordView& entry) {
-    if (!inSection_ || entry.section != section_) {
+    // The records of a section mostly come with the same view of its name;
+    // only another view needs its bytes compared.
+    const bool sameView = inSection_ && entry.section.data() == sectionView_.data() &&
+                          entry.section.size() == sectionView_.size();
+    if (!sameView && (!inSection_ || entry.section != section_)) {
       section_.assign(entry.section);
       inSection_ = true;
       writer_->Section(entry.section);
     }
+    sectionView_ = entry.section;
     writer_->Entry(entry.key, entry.type, entry.payload);
     if (text_.size() >= ChunkSize) Send();
   }
@@ -101,6 +106,8 @@ class ExportWriter {
   std::unique_ptr<DocumentTextWriter> writer_;
   bool inSection_ = false;
   std::string section_;  // the section whose entries come now, as bytes
+  // The view it last came in: the reader's views stay valid through the walk.
+  std::string_view sectionView_;
 };
 
 int RunExport(const CommandLine& line) {

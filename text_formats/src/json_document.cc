@@ -12,6 +12,8 @@
 
 namespace qorv::cli {
 
+using namespace std::string_view_literals;
+
 void AppendJsonString(std::string& out, std::string_view utf8) {
   constexpr std::string_view HexDigits = "0123456789abcdef";
   out += '"';
@@ -113,21 +115,27 @@ std::optional<std::int64_t> SmallWholeNumberOf(std::string_view text) {
 // and, without a double quote or backslash, in one piece. False, with
 // nothing appended, for any other bytes.
 bool AppendPrintableJsonString(std::string& out, std::string_view bytes) {
-  bool printable = true;
-  bool escaped = false;
+  // Counted without a branch per byte, so that the compiler can take many
+  // bytes at a time.
+  unsigned outside = 0;  // bytes outside 0x20 to 0x7E
+  unsigned escaped = 0;  // double quotes and backslashes
   for (const char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
-    printable &= byte >= 0x20 && byte <= 0x7E;
-    escaped |= byte == '"' || byte == '\\';
+    outside |= static_cast<std::uint8_t>(byte - 0x20) > 0x5E;
+    escaped |= (byte == '"') | (byte == '\\');
   }
-  if (!printable) return false;
-  if (escaped) {
+  if (outside != 0) return false;
+  if (escaped != 0) {
     AppendJsonString(out, bytes);
     return true;
   }
-  out += '"';
-  out += bytes;
-  out += '"';
+  // One append of the whole string, quotes included.
+  const std::size_t at = out.size();
+  out.resize(at + bytes.size() + 2);
+  char* const to = out.data() + at;
+  to[0] = '"';
+  bytes.copy(to + 1, bytes.size());
+  to[bytes.size() + 1] = '"';
   return true;
 }
 
@@ -136,7 +144,7 @@ bool AppendPrintableJsonString(std::string& out, std::string_view bytes) {
 void AppendBytesMembers(std::string& out, std::string_view field, std::string_view bytes) {
   out += '"';
   out += field;
-  out += "\": ";
+  out += "\": "sv;
   if (AppendPrintableJsonString(out, bytes)) return;
   const std::optional<std::string> exact = DecodeCp932Exactly(bytes);
   AppendJsonString(out, exact ? *exact : ToTerminalText(bytes));
@@ -150,7 +158,7 @@ void AppendBytesMembers(std::string& out, std::string_view field, std::string_vi
 void AppendValueMembers(std::string& out, ValueType type, std::string_view payload) {
   switch (type) {
     case ValueType::Int: {
-      out += "\"type\": \"int\", \"value\": ";
+      out += "\"type\": \"int\", \"value\": "sv;
       // Beyond what a double holds exactly, a string: tools that read JSON
       // numbers as doubles (jq 1.6, JavaScript) keep a string as it is.
       const auto number = static_cast<std::int64_t>(PayloadBits(payload));
@@ -162,7 +170,7 @@ void AppendValueMembers(std::string& out, ValueType type, std::string_view paylo
     }
     case ValueType::Real: {
       const std::uint64_t real = PayloadBits(payload);
-      out += "\"type\": \"real\", \"value\": ";
+      out += "\"type\": \"real\", \"value\": "sv;
       if (IsFiniteReal(real)) {
         AppendRealMarkedText(out, real);
       } else {
@@ -171,7 +179,7 @@ void AppendValueMembers(std::string& out, ValueType type, std::string_view paylo
       return;
     }
     case ValueType::Text:
-      out += "\"type\": \"text\", ";
+      out += "\"type\": \"text\", "sv;
       AppendBytesMembers(out, "value", payload);
       return;
     case ValueType::None: return;
@@ -697,10 +705,10 @@ void JsonTextWriter::Section(std::string_view name) {
 
 void JsonTextWriter::Entry(std::string_view key, ValueType type, std::string_view payload) {
   if (type == ValueType::None) return;
-  text_ += firstEntry_ ? "\n        {" : ",\n        {";
+  text_ += firstEntry_ ? "\n        {"sv : ",\n        {"sv;
   firstEntry_ = false;
   AppendBytesMembers(text_, "key", key);
-  text_ += ", ";
+  text_ += ", "sv;
   AppendValueMembers(text_, type, payload);
   text_ += '}';
 }
