@@ -115,7 +115,7 @@ std::optional<std::int64_t> SmallWholeNumberOf(std::string_view text) {
 // and, without a double quote or backslash, in one piece. False, with
 // nothing appended, for any other bytes.
 bool AppendPrintableJsonString(std::string& out, std::string_view bytes) {
-  // Counted without a branch per byte, so that the compiler can take many
+  // Gathered without a branch per byte, so that the compiler can take many
   // bytes at a time.
   unsigned outside = 0;  // bytes outside 0x20 to 0x7E
   unsigned escaped = 0;  // double quotes and backslashes
