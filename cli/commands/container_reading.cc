@@ -101,7 +101,9 @@ std::string ReadLeadingBytes(const std::string& path) {
 bool ReadInNameOrder(const std::string& container, const std::string& pass,
                      const EntryReader& reader) {
   if (IsStream(container)) return false;
+  const PassKey key = MakePassKey(pass.c_str());
   ByteBuffer body;
+  std::string leading;  // the header and the first payload byte, for the settings
   try {
     // Room for the body behind the file's bytes, so that a compressed
     // stream is expanded where it was read instead of being copied into a
@@ -117,13 +119,14 @@ bool ReadInNameOrder(const std::string& container, const std::string& pass,
     }
     Refusal why;
     if (!ReadContainerFileBytes(container, body, why)) return false;
+    leading.assign(body.begin(), body.begin() + std::min(body.size(), LeadingSize));
     RefusalReason reason = RefusalReason::None;
-    if (!DecodeContainer(body, MakePassKey(pass.c_str()), reason)) return false;
+    if (!DecodeContainer(body, key, reason)) return false;
   } catch (const std::bad_alloc&) {
     return false;
   }
   if (CheckBodyOrder(body) != BodyOrder::NameOrder) return false;
-  reader.start(container);
+  reader.start(container, SettingsOf(leading, key));
   VisitBodyInNameOrder(body, reader.entry);
   reader.finish(container);
   return true;
@@ -382,25 +385,60 @@ int ForEachContainer(std::span<const std::string> containers,
   return status;
 }
 
+namespace {
+
+// One container's entries: from its body when ReadInNameOrder can hand them
+// out, otherwise from the Document that OpenContainerWithPass opens.
+std::optional<int> VisitContainerEntries(const std::string& container,
+                                         const std::optional<std::string>& passFile,
+                                         const std::string* passFromFile,
+                                         const EntryReader& reader) {
+  // Without a pass file and with a terminal to ask on, the usual open
+  // decides when to ask; otherwise the pass is the file's or none.
+  if (!MayAsk(container, passFile) &&
+      ReadInNameOrder(container, passFromFile != nullptr ? *passFromFile : std::string(), reader)) {
+    return std::nullopt;
+  }
+  OpenedDocument opened;
+  if (const std::optional<int> failed =
+          OpenContainerWithPass(container, passFile, passFromFile, opened)) {
+    return failed;
+  }
+  reader.start(container, opened.settings());
+  VisitDocument(opened.document(), reader);
+  reader.finish(container);
+  return std::nullopt;
+}
+
+}  // namespace
+
 int ForEachContainerEntry(std::span<const std::string> containers,
                           const std::optional<std::string>& passFile, const EntryReader& reader) {
   std::string pass;
   if (const std::optional<int> failed = ReadPassForAll(containers, passFile, pass)) return *failed;
   int status = ExitSuccess;
   for (const std::string& container : containers) {
-    // Without a pass file and with a terminal to ask on, the usual open
-    // decides when to ask; otherwise the pass is the file's or none.
-    if (!MayAsk(container, passFile) && ReadInNameOrder(container, pass, reader)) continue;
-    OpenedDocument opened;
-    if (OpenContainerWithPass(container, passFile, passFile ? &pass : nullptr, opened)) {
+    if (VisitContainerEntries(container, passFile, passFile ? &pass : nullptr, reader)) {
       status = ExitFailure;
-      continue;
     }
-    reader.start(container);
-    VisitDocument(opened.document(), reader);
-    reader.finish(container);
   }
   return status;
+}
+
+std::optional<int> ReadContainerEntries(const std::string& container,
+                                        const std::optional<std::string>& passFile,
+                                        const EntryReader& reader) {
+  // A stream is read before its pass, and a pass that may be asked for is
+  // asked for when the container needs it: both as OpenContainer does.
+  if (IsStream(container) || MayAsk(container, passFile)) {
+    return VisitContainerEntries(container, passFile, nullptr, reader);
+  }
+  // A file: its pass first, as OpenContainer reads it.
+  std::string pass;
+  if (passFile) {
+    if (const std::optional<int> failed = ReadPassOption(*passFile, pass)) return failed;
+  }
+  return VisitContainerEntries(container, passFile, passFile ? &pass : nullptr, reader);
 }
 
 }  // namespace qorv::cli

@@ -163,9 +163,10 @@ int ForEachContainer(std::span<const std::string> containers,
 
 // What a command that goes through each container once, entry by entry in
 // name order, does with it: start before a container's entries (also when it
-// has none), entry for each of them, finish after them.
+// has none), with how the container is stored; entry for each of them;
+// finish after them.
 struct EntryReader {
-  std::function<void(const std::string& path)> start;
+  std::function<void(const std::string& path, const ContainerSettings& settings)> start;
   std::function<void(const EntryRecordView& entry)> entry;
   std::function<void(const std::string& path)> finish;
 };
@@ -179,5 +180,14 @@ struct EntryReader {
 // the same order, so both ways print the same.
 int ForEachContainerEntry(std::span<const std::string> containers,
                           const std::optional<std::string>& passFile, const EntryReader& reader);
+
+// ForEachContainerEntry for one container, with the pass, refusals and
+// messages of OpenContainer (a stream is read before its pass file, and
+// "--pass-file -" with the container on standard input is refused in its
+// words). The failure that OpenContainer would give, after reporting it; no
+// entry has been handed out then.
+std::optional<int> ReadContainerEntries(const std::string& container,
+                                        const std::optional<std::string>& passFile,
+                                        const EntryReader& reader);
 
 }  // namespace qorv::cli

@@ -1,4 +1,7 @@
 // `qorv export`: a whole container as JSON or INI, without loss.
+#include <memory>
+#include <string>
+
 #include "commands.h"
 #include "container_reading.h"
 #include "exit_status.h"
@@ -51,19 +54,79 @@ constexpr OptionDefinition ExportOptions[] = {{"--format", "FORMAT", "json or in
                                               PassFileOptionDefinition};
 constexpr OperandDefinition ExportOperands[] = {{"CONTAINER", true}};
 
+// Writes the text of a container as its entries come, and sends it on in
+// chunks: neither a Document nor the whole text is held, only about
+// ChunkSize bytes of text (more only while one entry's text is longer).
+class ExportWriter {
+ public:
+  ExportWriter(bool json, Output& out) : out_(out) {
+    if (json) {
+      writer_ = std::make_unique<JsonTextWriter>(text_);
+    } else {
+      writer_ = std::make_unique<IniTextWriter>(text_);
+    }
+    text_.reserve(ChunkSize + ChunkSize / 4);
+  }
+
+  void Start(const ContainerSettings& settings) {
+    inSection_ = false;
+    writer_->Begin(&settings);
+  }
+
+  void Entry(const EntryRecordView& entry) {
+    // The records of a section mostly come with the same view of its name;
+    // only another view needs its bytes compared.
+    const bool sameView = inSection_ && entry.section.data() == sectionView_.data() &&
+                          entry.section.size() == sectionView_.size();
+    if (!sameView && (!inSection_ || entry.section != section_)) {
+      section_.assign(entry.section);
+      inSection_ = true;
+      writer_->Section(entry.section);
+    }
+    sectionView_ = entry.section;
+    writer_->Entry(entry.key, entry.type, entry.payload);
+    if (text_.size() >= ChunkSize) Send();
+  }
+
+  void Finish() {
+    writer_->End();
+    Send();
+  }
+
+ private:
+  static constexpr std::size_t ChunkSize = 64 * 1024;
+
+  void Send() {
+    out_.Write(text_);
+    text_.clear();
+  }
+
+  Output& out_;
+  std::string text_;
+  std::unique_ptr<DocumentTextWriter> writer_;
+  bool inSection_ = false;
+  std::string section_;  // the section whose entries come now, as bytes
+  // The view it last came in: the reader's views stay valid through the walk.
+  std::string_view sectionView_;
+};
+
 int RunExport(const CommandLine& line) {
   const std::string format = line.Value("--format").value_or("json");
   if (format != "json" && format != "ini") {
     return ReportUsageError(ExportCommand, "the FORMAT is json or ini, not '" + format + "'");
   }
-  OpenedDocument opened;
+  Output out;
+  ExportWriter writer(format == "json", out);
+  EntryReader reader;
+  reader.start = [&](const std::string&, const ContainerSettings& settings) {
+    writer.Start(settings);
+  };
+  reader.entry = [&](const EntryRecordView& entry) { writer.Entry(entry); };
+  reader.finish = [&](const std::string&) { writer.Finish(); };
   if (const std::optional<int> failed =
-          OpenContainer(line.operands[0], line.Value(PassFileOption), opened)) {
+          ReadContainerEntries(line.operands[0], line.Value(PassFileOption), reader)) {
     return *failed;
   }
-  Output out;
-  out.Write(format == "json" ? DocumentToJson(opened.document(), &opened.settings())
-                             : DocumentToIni(opened.document(), &opened.settings()));
   return out.Finish(ExitSuccess);
 }
 

@@ -106,7 +106,7 @@ int RunFind(const CommandLine& line) {
   Output out;
   FindWriter writer(matcher, scope, out);
   EntryReader reader;
-  reader.start = [&](const std::string& path) {
+  reader.start = [&](const std::string& path, const ContainerSettings&) {
     writer.Start(containers.size() > 1 ? path + ":" : "");
   };
   reader.entry = [&](const EntryRecordView& entry) { writer.Entry(entry); };

@@ -92,7 +92,7 @@ int RunShow(const CommandLine& line) {
   Output out;
   ShowWriter writer(options.raw, out);
   EntryReader reader;
-  reader.start = [&](const std::string& path) {
+  reader.start = [&](const std::string& path, const ContainerSettings&) {
     if (several) out.Write((first ? "" : "\n") + ("==> " + path + " <==\n"));
     first = false;
     writer.Start();

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace qorv {
 
 namespace {
@@ -61,6 +65,22 @@ class ChunkPool {
   void* free_ = nullptr;
   std::size_t bytes_ = 0;
 };
+
+// A fresh chunk is filled from start to end; asking for its pages in one
+// call saves a page fault per 4 KiB, and on a virtual machine each fault is
+// an exit to the host. Where the kernel cannot, the pages fault in as before.
+void Prefault(void* memory, std::size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr std::uintptr_t Page = 4096;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t first = (start + Page - 1) & ~(Page - 1);
+  const std::uintptr_t end = (start + size) & ~(Page - 1);
+  if (first < end) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)memory;
+  (void)size;
+#endif
+}
 
 // Never destroyed, so that a Document released during the program's exit
 // still finds it; what it keeps then stays reachable, not leaked.
@@ -120,7 +140,10 @@ void DocumentArena::AddChunk(std::size_t atLeast) {
   std::size_t size = nextChunkSize_ == 0 ? FirstChunkSize : nextChunkSize_;
   while (size < atLeast) size *= 2;  // atLeast is below PooledChunkSize
   void* memory = size == PooledChunkSize ? Pool().Take() : nullptr;
-  if (memory == nullptr) memory = ::operator new(size);
+  if (memory == nullptr) {
+    memory = ::operator new(size);
+    if (size == PooledChunkSize) Prefault(memory, size);
+  }
   Chunk* const chunk = static_cast<Chunk*>(memory);
   chunk->next = chunks_;
   chunk->size = size;

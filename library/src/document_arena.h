@@ -21,7 +21,9 @@ namespace qorv {
 // asking the heap: a large model opened after another one then fills memory
 // that is already mapped, where fresh pages would each cost a page fault
 // (most of the open, on a virtual machine). Other chunks go back to the heap.
-// The pool is safe to use from several threads.
+// The pool is safe to use from several threads. A 1 MiB chunk taken from the
+// heap has its pages asked for in one call where the kernel offers it
+// (Linux's MADV_POPULATE_WRITE), instead of one fault per page.
 class DocumentArena final : public std::pmr::memory_resource {
  public:
   DocumentArena() = default;

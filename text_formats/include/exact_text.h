@@ -19,6 +19,7 @@ std::string_view TypeName(ValueType type);
 
 // The whole integer in signed decimal: "-9223372036854775808".
 std::string IntExactText(std::int64_t value);
+void AppendIntExactText(std::string& out, std::int64_t value);
 
 // Reals travel through the tool as the 64 bits of their payload, never as a
 // double: on i386 and i686 a double passes through the x87 unit, which turns
@@ -36,6 +37,11 @@ std::string RealExactText(std::uint64_t bits);
 // RealExactText, with ".0" after a finite number that would otherwise read
 // as an integer ("1280.0", "-0.0"), so that the text alone tells a real.
 std::string RealMarkedText(std::uint64_t bits);
+void AppendRealMarkedText(std::string& out, std::uint64_t bits);
+
+// The 64 bits of an Int or Real payload (eight bytes, little-endian), or 0
+// for a payload of any other length, as IntOf and RealBitsOf read a Value.
+std::uint64_t PayloadBits(std::string_view payload);
 
 // IntExactText or RealExactText of an int or real value; a text's bytes as
 // they are; empty for None.

@@ -28,9 +28,25 @@
 
 #include "container_settings.h"
 #include "document_source.h"
+#include "document_text_writer.h"
 #include "qorv/document.h"
 
 namespace qorv::cli {
+
+// The INI text, appended to text piece by piece (see DocumentTextWriter).
+class IniTextWriter final : public DocumentTextWriter {
+ public:
+  explicit IniTextWriter(std::string& text) : text_(text) {}
+
+  void Begin(const ContainerSettings* settings) override;
+  void Section(std::string_view name) override;
+  void Entry(std::string_view key, ValueType type, std::string_view payload) override;
+  void End() override;
+
+ private:
+  std::string& text_;
+  bool firstSection_ = true;  // no section written yet: none needs a blank line before it
+};
 
 // The whole INI text: a comment line, then each section, a blank line
 // between two. The same Document always gives the same bytes.

@@ -31,6 +31,7 @@
 
 #include "container_settings.h"
 #include "document_source.h"
+#include "document_text_writer.h"
 #include "qorv/document.h"
 
 namespace qorv::cli {
@@ -38,6 +39,24 @@ namespace qorv::cli {
 // Appends utf8 as a JSON string: quoted, with '"', '\\' and every control
 // byte escaped, so that any text stays well formed.
 void AppendJsonString(std::string& out, std::string_view utf8);
+
+// The JSON text, appended to text piece by piece (see DocumentTextWriter).
+class JsonTextWriter final : public DocumentTextWriter {
+ public:
+  explicit JsonTextWriter(std::string& text) : text_(text) {}
+
+  void Begin(const ContainerSettings* settings) override;
+  void Section(std::string_view name) override;
+  void Entry(std::string_view key, ValueType type, std::string_view payload) override;
+  void End() override;
+
+ private:
+  void EndSection();
+
+  std::string& text_;
+  bool inSection_ = false;   // a section has begun
+  bool firstEntry_ = true;   // none of its entries has been written yet
+};
 
 // The whole JSON text, ending with a newline. The same Document always gives
 // the same bytes. With settings, a "settings" member after "version" records

@@ -79,29 +79,73 @@ std::string_view TypeName(ValueType type) {
   return "none";
 }
 
-std::string IntExactText(std::int64_t value) { return std::to_string(value); }
+std::string IntExactText(std::int64_t value) {
+  std::string text;
+  AppendIntExactText(text, value);
+  return text;
+}
+
+void AppendIntExactText(std::string& out, std::int64_t value) {
+  char text[24];  // 20 digits and the sign at the most
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  out.append(text, end);
+}
 
 bool IsFiniteReal(std::uint64_t bits) { return (bits & ExponentBits) != ExponentBits; }
 
-std::string RealExactText(std::uint64_t bits) {
+namespace {
+
+// RealExactText written into text, without an allocation: its length. 32
+// characters hold every form ("nan:" and 16 digits, or a double's shortest
+// decimal).
+std::size_t WriteRealExactText(std::uint64_t bits, char (&text)[32]) {
+  const auto copy = [&text](std::string_view form) {
+    form.copy(text, form.size());
+    return form.size();
+  };
   if (IsNanBits(bits)) {
-    if (bits == QuietNanBits) return "nan";
-    std::string text(NanWithBits);
-    for (int shift = 60; shift >= 0; shift -= 4) text += HexDigits[(bits >> shift) & 0xF];
-    return text;
+    if (bits == QuietNanBits) return copy("nan");
+    std::size_t length = copy(NanWithBits);
+    for (int shift = 60; shift >= 0; shift -= 4) text[length++] = HexDigits[(bits >> shift) & 0xF];
+    return length;
   }
-  if (!IsFiniteReal(bits)) return (bits & SignBit) != 0 ? "-inf" : "inf";
-  // The shortest round-trip form; 32 characters hold every double. A finite
-  // double passes any floating-point unit unchanged.
-  char text[32];
+  if (!IsFiniteReal(bits)) return copy((bits & SignBit) != 0 ? "-inf" : "inf");
+  // The shortest round-trip form. A finite double passes any floating-point
+  // unit unchanged.
   const auto [end, error] = std::to_chars(text, text + sizeof text, std::bit_cast<double>(bits));
-  return error == std::errc() ? std::string(text, end) : std::string();
+  return error == std::errc() ? static_cast<std::size_t>(end - text) : 0;
+}
+
+}  // namespace
+
+std::string RealExactText(std::uint64_t bits) {
+  char text[32];
+  return std::string(text, WriteRealExactText(bits, text));
 }
 
 std::string RealMarkedText(std::uint64_t bits) {
-  std::string text = RealExactText(bits);
-  if (IsFiniteReal(bits) && LooksLikeInteger(text)) text += ".0";
+  std::string text;
+  AppendRealMarkedText(text, bits);
   return text;
+}
+
+void AppendRealMarkedText(std::string& out, std::uint64_t bits) {
+  char text[32];
+  const std::string_view written(text, WriteRealExactText(bits, text));
+  out += written;
+  // A finite double's shortest form is a JSON number: only a point or an
+  // exponent tells it from an integer.
+  if (IsFiniteReal(bits) && !written.empty() &&
+      written.find_first_of(".eE") == std::string_view::npos) {
+    out += ".0";
+  }
+}
+
+std::uint64_t PayloadBits(std::string_view payload) {
+  if (payload.size() != 8) return 0;
+  std::uint64_t bits = 0;
+  for (std::size_t i = 8; i-- > 0;) bits = bits << 8 | static_cast<std::uint8_t>(payload[i]);
+  return bits;
 }
 
 std::string ValueExactText(const Value& value) {

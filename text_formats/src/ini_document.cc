@@ -1,6 +1,7 @@
 #include "ini_document.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -29,9 +30,51 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // --- Writing ---
 
-// The bytes in double quotes, with escapes where UTF-8 cannot say them.
-std::string Quoted(std::string_view bytes) {
-  std::string out = "\"";
+// What one scan finds in a name or text: whether it is printable ASCII (its
+// own UTF-8, which needs no \xNN), and whether it holds a byte of
+// ReservedInNames. Most names and texts are written from this alone.
+struct PrintableScan {
+  bool printable = true;
+  bool reserved = false;
+};
+
+PrintableScan ScanPrintable(std::string_view bytes) {
+  static constexpr auto Reserved = [] {
+    std::array<bool, 256> table{};
+    for (const char c : ReservedInNames) table[static_cast<std::uint8_t>(c)] = true;
+    return table;
+  }();
+  PrintableScan scan;
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    scan.printable &= byte >= 0x20 && byte <= 0x7E;
+    scan.reserved |= Reserved[byte];
+  }
+  return scan;
+}
+
+// Appends the bytes in double quotes, with escapes where UTF-8 cannot say
+// them.
+void AppendQuoted(std::string& out, std::string_view bytes, PrintableScan scan) {
+  out += '"';
+  if (scan.printable && !scan.reserved) {  // nothing to escape
+    out += bytes;
+    out += '"';
+    return;
+  }
+  if (scan.printable) {  // its own UTF-8: only \\ and \" to escape
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] != '\\' && bytes[i] != '"') continue;
+      out.append(bytes, run, i - run);
+      out += '\\';
+      out += bytes[i];
+      run = i + 1;
+    }
+    out.append(bytes, run);
+    out += '"';
+    return;
+  }
   Cp932Characters characters(bytes);
   Cp932Character character;
   while (characters.Next(character)) {
@@ -51,27 +94,41 @@ std::string Quoted(std::string_view bytes) {
     }
     for (const char byte : character.bytes) AppendByteEscape(out, static_cast<std::uint8_t>(byte));
   }
-  return out + "\"";
+  out += '"';
 }
 
-// The name bare when that is safe, otherwise quoted.
-std::string NameText(std::string_view bytes) {
-  const std::optional<std::string> exact = DecodeCp932Exactly(bytes);
-  const bool bare = exact && !exact->empty() && !IsBlank(exact->front()) &&
-                    !IsBlank(exact->back()) &&
-                    exact->find_first_of(ReservedInNames) == std::string::npos &&
-                    std::none_of(exact->begin(), exact->end(), IsControl);
-  return bare ? *exact : Quoted(bytes);
+bool IsBareName(std::string_view utf8) {
+  return !utf8.empty() && !IsBlank(utf8.front()) && !IsBlank(utf8.back()) &&
+         utf8.find_first_of(ReservedInNames) == std::string_view::npos &&
+         std::none_of(utf8.begin(), utf8.end(), IsControl);
 }
 
-std::string IniValueText(const Value& value) {
-  switch (value.type) {
-    case ValueType::Int: return IntExactText(IntOf(value));
-    case ValueType::Real: return RealMarkedText(RealBitsOf(value));
-    case ValueType::Text: return Quoted(TextOf(value));
-    case ValueType::None: break;
+// Appends the name bare when that is safe, otherwise quoted.
+void AppendNameText(std::string& out, std::string_view bytes) {
+  const PrintableScan scan = ScanPrintable(bytes);
+  if (scan.printable) {  // its own UTF-8, exact, without a tab
+    if (!scan.reserved && !bytes.empty() && bytes.front() != ' ' && bytes.back() != ' ') {
+      out += bytes;
+    } else {
+      AppendQuoted(out, bytes, scan);
+    }
+    return;
   }
-  return {};
+  const std::optional<std::string> exact = DecodeCp932Exactly(bytes);
+  if (exact && IsBareName(*exact)) {
+    out += *exact;
+  } else {
+    AppendQuoted(out, bytes, scan);
+  }
+}
+
+void AppendIniValueText(std::string& out, ValueType type, std::string_view payload) {
+  switch (type) {
+    case ValueType::Int: AppendIntExactText(out, static_cast<std::int64_t>(PayloadBits(payload))); return;
+    case ValueType::Real: AppendRealMarkedText(out, PayloadBits(payload)); return;
+    case ValueType::Text: AppendQuoted(out, payload, ScanPrintable(payload)); return;
+    case ValueType::None: return;
+  }
 }
 
 // --- Reading ---
@@ -329,20 +386,35 @@ class IniReader {
 
 }  // namespace
 
+void IniTextWriter::Begin(const ContainerSettings* settings) {
+  text_ += HeaderComment;
+  if (settings != nullptr) text_ += SettingsIniLine(*settings);
+  firstSection_ = true;
+}
+
+void IniTextWriter::Section(std::string_view name) {
+  if (!firstSection_) text_ += '\n';
+  firstSection_ = false;
+  text_ += '[';
+  AppendNameText(text_, name);
+  text_ += "]\n";
+}
+
+void IniTextWriter::Entry(std::string_view key, ValueType type, std::string_view payload) {
+  if (type == ValueType::None) return;
+  AppendNameText(text_, key);
+  text_ += " = ";
+  AppendIniValueText(text_, type, payload);
+  text_ += '\n';
+}
+
+void IniTextWriter::End() {}
+
 std::string DocumentToIni(const Document& document, const ContainerSettings* settings) {
-  std::string out(HeaderComment);
-  if (settings != nullptr) out += SettingsIniLine(*settings);
-  bool first = true;
-  for (const auto& [name, entries] : document.sections) {
-    if (!first) out += '\n';
-    first = false;
-    out += "[" + NameText(name) + "]\n";
-    for (const auto& [key, value] : entries) {
-      if (value.type == ValueType::None) continue;
-      out += NameText(key) + " = " + IniValueText(value) + "\n";
-    }
-  }
-  return out;
+  std::string text;
+  IniTextWriter writer(text);
+  WriteDocumentText(document, settings, writer);
+  return text;
 }
 
 std::optional<SourceError> IniToDocument(std::string_view ini, Document& document,

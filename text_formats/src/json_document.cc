@@ -12,12 +12,19 @@
 
 namespace qorv::cli {
 
+using namespace std::string_view_literals;
+
 void AppendJsonString(std::string& out, std::string_view utf8) {
   constexpr std::string_view HexDigits = "0123456789abcdef";
   out += '"';
-  for (const char c : utf8) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    switch (c) {
+  // Runs that need no escape go in whole.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(utf8[i]);
+    if (byte >= 0x20 && byte != 0x7F && byte != '"' && byte != '\\') continue;
+    out.append(utf8, run, i - run);
+    run = i + 1;
+    switch (byte) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\b': out += "\\b"; break;
@@ -26,15 +33,12 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (byte < 0x20 || byte == 0x7F) {
-          out += "\\u00";
-          out += HexDigits[byte >> 4];
-          out += HexDigits[byte & 0x0F];
-        } else {
-          out += c;
-        }
+        out += "\\u00";
+        out += HexDigits[byte >> 4];
+        out += HexDigits[byte & 0x0F];
     }
   }
+  out.append(utf8, run);
   out += '"';
 }
 
@@ -106,46 +110,77 @@ std::optional<std::int64_t> SmallWholeNumberOf(std::string_view text) {
 
 // --- Writing ---
 
-// "field": "text", or "field": "shown", "fieldHex": "bytes".
+// Appends bytes as a JSON string when they are printable ASCII, which is
+// its own UTF-8 and needs no \xNN: most names and texts, taken in one scan
+// and, without a double quote or backslash, in one piece. False, with
+// nothing appended, for any other bytes.
+bool AppendPrintableJsonString(std::string& out, std::string_view bytes) {
+  // Gathered without a branch per byte, so that the compiler can take many
+  // bytes at a time.
+  unsigned outside = 0;  // bytes outside 0x20 to 0x7E
+  unsigned escaped = 0;  // double quotes and backslashes
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    outside |= static_cast<std::uint8_t>(byte - 0x20) > 0x5E;
+    escaped |= (byte == '"') | (byte == '\\');
+  }
+  if (outside != 0) return false;
+  if (escaped != 0) {
+    AppendJsonString(out, bytes);
+    return true;
+  }
+  // One append of the whole string, quotes included.
+  const std::size_t at = out.size();
+  out.resize(at + bytes.size() + 2);
+  char* const to = out.data() + at;
+  to[0] = '"';
+  bytes.copy(to + 1, bytes.size());
+  to[bytes.size() + 1] = '"';
+  return true;
+}
+
+// "field": "text", or "field": "shown", "fieldHex": "bytes". field needs no
+// escape.
 void AppendBytesMembers(std::string& out, std::string_view field, std::string_view bytes) {
+  out += '"';
+  out += field;
+  out += "\": "sv;
+  if (AppendPrintableJsonString(out, bytes)) return;
   const std::optional<std::string> exact = DecodeCp932Exactly(bytes);
-  AppendJsonString(out, field);
-  out += ": ";
   AppendJsonString(out, exact ? *exact : ToTerminalText(bytes));
   if (exact) return;
-  out += ", ";
-  AppendJsonString(out, std::string(field) + "Hex");
-  out += ": ";
+  out += ", \"";
+  out += field;
+  out += "Hex\": ";
   AppendJsonString(out, HexOf(bytes));
 }
 
-void AppendValueMembers(std::string& out, const Value& value) {
-  switch (value.type) {
+void AppendValueMembers(std::string& out, ValueType type, std::string_view payload) {
+  switch (type) {
     case ValueType::Int: {
-      out += "\"type\": \"int\", \"value\": ";
+      out += "\"type\": \"int\", \"value\": "sv;
       // Beyond what a double holds exactly, a string: tools that read JSON
       // numbers as doubles (jq 1.6, JavaScript) keep a string as it is.
-      const std::int64_t number = IntOf(value);
-      if (number < -MaxExactDoubleInteger || number > MaxExactDoubleInteger) {
-        AppendJsonString(out, ValueExactText(value));
-      } else {
-        out += ValueExactText(value);
-      }
+      const auto number = static_cast<std::int64_t>(PayloadBits(payload));
+      const bool quoted = number < -MaxExactDoubleInteger || number > MaxExactDoubleInteger;
+      if (quoted) out += '"';
+      AppendIntExactText(out, number);
+      if (quoted) out += '"';
       return;
     }
     case ValueType::Real: {
-      const std::uint64_t real = RealBitsOf(value);
-      out += "\"type\": \"real\", \"value\": ";
+      const std::uint64_t real = PayloadBits(payload);
+      out += "\"type\": \"real\", \"value\": "sv;
       if (IsFiniteReal(real)) {
-        out += RealMarkedText(real);
+        AppendRealMarkedText(out, real);
       } else {
         AppendJsonString(out, RealExactText(real));
       }
       return;
     }
     case ValueType::Text:
-      out += "\"type\": \"text\", ";
-      AppendBytesMembers(out, "value", TextOf(value));
+      out += "\"type\": \"text\", "sv;
+      AppendBytesMembers(out, "value", payload);
       return;
     case ValueType::None: return;
   }
@@ -652,30 +687,46 @@ class DocumentReader {
 
 }  // namespace
 
+void JsonTextWriter::Begin(const ContainerSettings* settings) {
+  text_ += "{\n  \"format\": \"qorv\",\n  \"version\": 1,\n";
+  if (settings != nullptr) text_ += "  \"settings\": " + SettingsJson(*settings) + ",\n";
+  text_ += "  \"sections\": [";
+  inSection_ = false;
+}
+
+void JsonTextWriter::Section(std::string_view name) {
+  EndSection();
+  text_ += inSection_ ? ",\n    {\n      " : "\n    {\n      ";
+  inSection_ = true;
+  AppendBytesMembers(text_, "name", name);
+  text_ += ",\n      \"entries\": [";
+  firstEntry_ = true;
+}
+
+void JsonTextWriter::Entry(std::string_view key, ValueType type, std::string_view payload) {
+  if (type == ValueType::None) return;
+  text_ += firstEntry_ ? "\n        {"sv : ",\n        {"sv;
+  firstEntry_ = false;
+  AppendBytesMembers(text_, "key", key);
+  text_ += ", "sv;
+  AppendValueMembers(text_, type, payload);
+  text_ += '}';
+}
+
+void JsonTextWriter::EndSection() {
+  if (inSection_) text_ += firstEntry_ ? "]\n    }" : "\n      ]\n    }";
+}
+
+void JsonTextWriter::End() {
+  EndSection();
+  text_ += inSection_ ? "\n  ]\n}\n" : "]\n}\n";
+}
+
 std::string DocumentToJson(const Document& document, const ContainerSettings* settings) {
-  std::string out = "{\n  \"format\": \"qorv\",\n  \"version\": 1,\n";
-  if (settings != nullptr) out += "  \"settings\": " + SettingsJson(*settings) + ",\n";
-  out += "  \"sections\": [";
-  bool firstSection = true;
-  for (const auto& [name, entries] : document.sections) {
-    out += firstSection ? "\n    {\n      " : ",\n    {\n      ";
-    firstSection = false;
-    AppendBytesMembers(out, "name", name);
-    out += ",\n      \"entries\": [";
-    bool firstEntry = true;
-    for (const auto& [key, value] : entries) {
-      if (value.type == ValueType::None) continue;
-      out += firstEntry ? "\n        {" : ",\n        {";
-      firstEntry = false;
-      AppendBytesMembers(out, "key", key);
-      out += ", ";
-      AppendValueMembers(out, value);
-      out += "}";
-    }
-    out += firstEntry ? "]\n    }" : "\n      ]\n    }";
-  }
-  out += firstSection ? "]\n}\n" : "\n  ]\n}\n";
-  return out;
+  std::string text;
+  JsonTextWriter writer(text);
+  WriteDocumentText(document, settings, writer);
+  return text;
 }
 
 std::optional<SourceError> JsonToDocument(std::string_view json, Document& document,
