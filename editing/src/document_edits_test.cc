@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +36,15 @@ std::string Eight(std::uint64_t bits) {
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(bits >> (8 * i));
   return bytes;
 }
+
+// A test's name from a case's words.
+const auto CaseName = [](const auto& info) {
+  std::string name;
+  for (const char c : std::string(info.param.name)) {
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return name;
+};
 
 struct EditCase {
   const char* name;
@@ -110,12 +120,7 @@ TEST_P(EditTest, MatchesTheMapsAndUndoesAndRedoesExactly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Edits, EditTest, ::testing::ValuesIn(kEdits),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const char c : std::string(info.param.name)) name += std::isalnum(c) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Edits, EditTest, ::testing::ValuesIn(kEdits), CaseName);
 
 // Many steps, undone all the way back and done again, in the order a user
 // takes them: every step finds the Document as it left it.
@@ -197,12 +202,7 @@ TEST_P(RefusalTest, SaysWhyAndLeavesTheDocumentAsItWas) {
   EXPECT_EQ(Dump(document), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(kRefusals),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const char c : std::string(info.param.name)) name += std::isalnum(c) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(kRefusals), CaseName);
 
 // Deletions first, then the values: a section deleted and given again is
 // replaced; what is not there is no error; one step takes it all back.
