@@ -223,6 +223,10 @@ function showEditForm({title, section = null, key = null, fixedKey = null, type 
   $('edit-key-fixed').textContent = fixedKey === null ? '' : `キー / Key: ${fixedKey}`;
   $('edit-type').value = type;
   $('edit-text').value = text;
+  // A text's bytes that are no characters show as \xNN (as `qorv get`
+  // prints them), and a text is saved as typed, as `qorv set` takes it: the
+  // form says so before such a value is changed.
+  $('edit-note').hidden = !(fixedKey !== null && type === 'text' && /\\x[0-9a-fA-F]{2}/.test(text));
 }
 
 async function editValue() {

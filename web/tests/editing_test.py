@@ -524,6 +524,28 @@ class MergeTest(unittest.TestCase):
                 self.assertEqual(saved_bytes("sample.qorv"), sample.read_bytes())
 
 
+class EditFormTest(unittest.TestCase):
+    def test_a_text_with_bytes_that_are_no_characters_is_told(self):
+        container = page_test.pack("edit-form", {"sections": [{"name": "s", "entries": [
+            {"key": "bytes", "type": "text", "valueHex": b"x\0y\x85".hex()},
+            entry("plain", "text", "C:\\dir"),
+        ]}]})
+        open_container(container)
+        for key, told in (("bytes", True), ("plain", False)):
+            with self.subTest(key):
+                driver.script("""
+                    entryList.select(entryList.items.findIndex((row) => row[0] === arguments[0]));
+                    editValue();""", key)
+                driver.wait_for(lambda: driver.script("return document.getElementById('edit-dialog').open"))
+                self.assertEqual(driver.script("return document.getElementById('edit-text').value"),
+                                 page_test.qorv("get", container, "s", key)[1].decode().rstrip("\n"))
+                self.assertEqual(driver.script("return !document.getElementById('edit-note').hidden"), told)
+                # Confirmed unchanged, the value stays its bytes.
+                driver.script("document.getElementById('edit-form').requestSubmit()")
+                driver.wait_for(lambda: not driver.script("return document.getElementById('edit-dialog').open"))
+                self.assertFalse(page_state()["dirty"])
+
+
 class KeyboardTest(unittest.TestCase):
     """Every edit without a mouse: the keys a user presses, in a real
     browser."""
