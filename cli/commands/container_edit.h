@@ -81,19 +81,4 @@ inline const editing::EditRules CommandEditRules{true, ""};
 // and --force.
 EditTarget EditTargetOf(const CommandLine& line);
 
-// The bytes of the section or key that an operand names in names (bytes,
-// as OperandBytes read it): an existing one, or else a new name when the
-// operand may give one (see WhyNotNewName; anything goes with hex), or
-// nullopt with why.
-template <typename NameMap>
-std::optional<std::string> ExistingOrNewName(const NameMap& names, const std::string& bytes,
-                                             std::string_view operand, bool hex, std::string& why) {
-  if (hex || names.contains(bytes)) return bytes;
-  if (std::optional<std::string> refused = WhyNotNewName(operand)) {
-    why = std::move(*refused);
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 }  // namespace qorv::cli

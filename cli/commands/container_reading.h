@@ -164,11 +164,34 @@ int ForEachContainer(std::span<const std::string> containers,
 // What a command that goes through each container once, entry by entry in
 // name order, does with it: start before a container's entries (also when it
 // has none), with how the container is stored; entry for each of them;
-// finish after them.
+// finish after them. The views of an entry stay valid until finish.
 struct EntryReader {
   std::function<void(const std::string& path, const ContainerSettings& settings)> start;
   std::function<void(const EntryRecordView& entry)> entry;
   std::function<void(const std::string& path)> finish;
+};
+
+// Tells, entry by entry, where the entries of another section begin.
+class SectionBoundary {
+ public:
+  // Before the first entry of a container.
+  void Reset() { inSection_ = false; }
+
+  // Whether the entry of section begins another section than the entry
+  // before it. The records of a section mostly come with one view of its
+  // name: only another view needs its bytes compared.
+  bool Begins(std::string_view section) {
+    const bool sameView = inSection_ && section.data() == current_.data() &&
+                          section.size() == current_.size();
+    const bool begins = !sameView && (!inSection_ || section != current_);
+    inSection_ = true;
+    current_ = section;  // valid until the reader's finish
+    return begins;
+  }
+
+ private:
+  bool inSection_ = false;
+  std::string_view current_;
 };
 
 // ForEachContainer for such a command, with the same passes, refusals and

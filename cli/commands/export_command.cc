@@ -69,21 +69,12 @@ class ExportWriter {
   }
 
   void Start(const ContainerSettings& settings) {
-    inSection_ = false;
+    section_.Reset();
     writer_->Begin(&settings);
   }
 
   void Entry(const EntryRecordView& entry) {
-    // The records of a section mostly come with the same view of its name;
-    // only another view needs its bytes compared.
-    const bool sameView = inSection_ && entry.section.data() == sectionView_.data() &&
-                          entry.section.size() == sectionView_.size();
-    if (!sameView && (!inSection_ || entry.section != section_)) {
-      section_.assign(entry.section);
-      inSection_ = true;
-      writer_->Section(entry.section);
-    }
-    sectionView_ = entry.section;
+    if (section_.Begins(entry.section)) writer_->Section(entry.section);
     writer_->Entry(entry.key, entry.type, entry.payload);
     if (text_.size() >= ChunkSize) Send();
   }
@@ -104,10 +95,7 @@ class ExportWriter {
   Output& out_;
   std::string text_;
   std::unique_ptr<DocumentTextWriter> writer_;
-  bool inSection_ = false;
-  std::string section_;  // the section whose entries come now, as bytes
-  // The view it last came in: the reader's views stay valid through the walk.
-  std::string_view sectionView_;
+  SectionBoundary section_;
 };
 
 int RunExport(const CommandLine& line) {

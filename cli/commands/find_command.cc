@@ -58,13 +58,11 @@ class FindWriter {
 
   void Start(std::string prefix) {
     prefix_ = std::move(prefix);
-    inSection_ = false;
+    boundary_.Reset();
   }
 
   void Entry(const EntryRecordView& entry) {
-    if (!inSection_ || entry.section != sectionBytes_) {
-      sectionBytes_.assign(entry.section);
-      inSection_ = true;
+    if (boundary_.Begins(entry.section)) {
       section_ = ToNameText(entry.section);
       if (scope_.sections && matcher_.Holds(section_)) {
         out_.Write(prefix_ + section_ + "\n");
@@ -89,9 +87,8 @@ class FindWriter {
   FindScope scope_;
   Output& out_;
   std::string prefix_;
-  bool inSection_ = false;
-  std::string sectionBytes_;  // the section whose entries come now, as bytes
-  std::string section_;       // and as shown
+  SectionBoundary boundary_;
+  std::string section_;  // the section whose entries come now, as shown
   Value value_;
   bool found_ = false;
 };

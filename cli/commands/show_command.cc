@@ -54,12 +54,10 @@ class ShowWriter {
  public:
   ShowWriter(bool raw, Output& out) : raw_(raw), out_(out) {}
 
-  void Start() { inSection_ = false; }
+  void Start() { section_.Reset(); }
 
   void Entry(const EntryRecordView& entry) {
-    if (!inSection_ || entry.section != section_) {
-      section_.assign(entry.section);
-      inSection_ = true;
+    if (section_.Begins(entry.section)) {
       line_.assign("[").append(Name(entry.section)).append("]\n");
       out_.Write(line_);
     }
@@ -79,8 +77,7 @@ class ShowWriter {
 
   bool raw_;
   Output& out_;
-  bool inSection_ = false;
-  std::string section_;  // the section whose entries come now, as bytes
+  SectionBoundary section_;
   std::string line_;     // one buffer for every line: no allocation per entry
   Value value_;
 };

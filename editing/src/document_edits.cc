@@ -118,14 +118,17 @@ std::optional<std::pair<std::string, std::string>> CaseTwinIn(const NameMap& nam
 }
 
 // The same for one new name, in one pass without a table: an edit of a
-// section of a million keys stays quick.
+// section of a million keys stays quick. leaving: a name that goes as added
+// comes (a rename), which is no twin.
 template <typename NameMap>
-std::optional<std::pair<std::string, std::string>> CaseTwinOf(const NameMap& names,
-                                                              std::string_view added) {
+std::optional<std::pair<std::string, std::string>> CaseTwinOf(
+    const NameMap& names, std::string_view added,
+    std::optional<std::string_view> leaving = std::nullopt) {
   const std::string folded = FoldedCase(added);
   for (const auto& entry : names) {
-    if (entry.first.size() != added.size() || std::string_view(entry.first) == added) continue;
-    if (FoldedCase(entry.first) == folded) return std::pair(std::string(added), std::string(entry.first));
+    const std::string_view name = entry.first;
+    if (name.size() != added.size() || name == added || name == leaving) continue;
+    if (FoldedCase(name) == folded) return std::pair(std::string(added), std::string(name));
   }
   return std::nullopt;
 }
@@ -263,13 +266,7 @@ std::optional<std::string> RenameSection(Document& document, std::string_view fr
   if (document.sections.contains(to)) return "section " + Quoted(to) + " exists already";
   if (std::optional<std::string> why = WhyTooLong(to, std::nullopt)) return why;
   if (!rules.caseSensitive) {
-    // The old name goes: only the names that stay can be twins.
-    const std::string folded = FoldedCase(to);
-    for (const auto& [name, entries] : document.sections) {
-      if (std::string_view(name) != from && name.size() == to.size() && FoldedCase(name) == folded) {
-        return SectionTwinText({std::string(to), std::string(name)}, rules);
-      }
-    }
+    if (const auto twin = CaseTwinOf(document.sections, to, from)) return SectionTwinText(*twin, rules);
   }
   step.Do(document, EditStep::Renaming{false, {}, std::string(from), std::string(to)});
   return std::nullopt;
@@ -288,11 +285,8 @@ std::optional<std::string> RenameEntry(Document& document, std::string_view sect
   }
   if (std::optional<std::string> why = WhyTooLong(section, to)) return why;
   if (!rules.caseSensitive) {
-    const std::string folded = FoldedCase(to);
-    for (const auto& [key, value] : entries->second) {
-      if (std::string_view(key) != from && key.size() == to.size() && FoldedCase(key) == folded) {
-        return KeyTwinText({std::string(to), std::string(key)}, section, rules);
-      }
+    if (const auto twin = CaseTwinOf(entries->second, to, from)) {
+      return KeyTwinText(*twin, section, rules);
     }
   }
   step.Do(document, EditStep::Renaming{true, std::string(section), std::string(from), std::string(to)});

@@ -37,4 +37,19 @@ std::optional<std::string> WhyNotNewName(std::string_view operand);
 // exact code page 932 form.
 std::optional<std::string> NameFromText(std::string_view shown, std::string& why);
 
+// The bytes of the section or key that an operand names in names (bytes,
+// as NameOperandBytes reads it, or given as hex): an existing one, or else a
+// new name when the operand may give one (see WhyNotNewName; anything goes
+// with hex), or nullopt with why.
+template <typename NameMap>
+std::optional<std::string> ExistingOrNewName(const NameMap& names, const std::string& bytes,
+                                             std::string_view operand, bool hex, std::string& why) {
+  if (hex || names.contains(bytes)) return bytes;
+  if (std::optional<std::string> refused = WhyNotNewName(operand)) {
+    why = std::move(*refused);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 }  // namespace qorv::cli

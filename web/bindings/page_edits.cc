@@ -34,16 +34,29 @@ std::int64_t RowOf(const EntryMap& entries, std::string_view key) {
   return -1;
 }
 
+// The settings of a whole container that opened with key.
+cli::ContainerSettings SettingsOfBytes(const ByteBuffer& container, const PassKey& key) {
+  return cli::SettingsOf(
+      std::string_view(reinterpret_cast<const char*>(container.data()), container.size()), key);
+}
+
 std::string Quoted(std::string_view name) { return "'" + cli::ToNameText(name) + "'"; }
+
+// Why a name typed for a section or key to be added cannot give one (as
+// qorv refuses a new-name operand), after what ("key"); or nullopt.
+std::optional<std::string> WhyNotNewName(std::string_view what, std::string_view typed) {
+  if (std::optional<std::string> refused = cli::WhyNotNewName(typed)) {
+    return std::string(what) + " " + *refused;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
 void PageEditor::Start(Document& document, const ByteBuffer& container) {
   Stop();
   document_ = &document;
-  const std::string_view leading(reinterpret_cast<const char*>(container.data()),
-                                 std::min<std::size_t>(container.size(), 64));
-  settings_ = cli::SettingsOf(leading, document.passKey);
+  settings_ = SettingsOfBytes(container, document.passKey);
 }
 
 void PageEditor::Stop() {
@@ -53,17 +66,6 @@ void PageEditor::Stop() {
   saved_.clear();
   savedSerial_ = 0;
   document_ = nullptr;
-}
-
-std::optional<std::string> PageEditor::NewName(std::string_view what, std::string_view typed,
-                                               bool exists, std::string& why) const {
-  if (!exists) {
-    if (std::optional<std::string> refused = cli::WhyNotNewName(typed)) {
-      why = std::string(what) + " " + *refused;
-      return std::nullopt;
-    }
-  }
-  return cli::NameOperandBytes(typed);
 }
 
 std::optional<PageEditor::TouchedKeys> PageEditor::KeysOf(const editing::EditStep& step) {
@@ -156,31 +158,25 @@ std::string PageEditor::ReplyJson(const EditPlace& place, bool sectionsChanged,
                                   const std::string& rows) const {
   std::int64_t section = -1;
   std::int64_t row = -1;
-  std::string entry = "null";
   const auto found = document_->sections.find(place.section);
   if (found != document_->sections.end()) {
     section = std::distance(document_->sections.begin(), found);
     if (place.key) row = RowOf(found->second, *place.key);
-    // The row as the list shows it, so that a changed value shows at once.
-    if (row >= 0) {
-      entry = EntryRowJson(*place.key, found->second.find(*place.key)->second,
-                           static_cast<std::size_t>(row));
-    }
   }
   std::string out = "{\"sections\": ";
   out += sectionsChanged ? SectionListJson(*document_) : "null";
   out += ", \"section\": " + std::to_string(section) + ", \"row\": " + std::to_string(row) +
-         ", \"entry\": " + entry + ", \"rows\": " + rows + ", ";
-  std::string state = StateJson();
-  out += state.substr(1);  // its members, after these
+         ", \"rows\": " + rows + ", " + StateMembers() + "}";
   return out;
 }
 
-std::string PageEditor::StateJson() const {
+std::string PageEditor::StateMembers() const {
   const std::uint64_t at = done_.empty() ? 0 : done_.back().serial;
-  return std::string("{\"dirty\": ") + Bool(at != savedSerial_) + ", \"undo\": " +
-         Bool(!done_.empty()) + ", \"redo\": " + Bool(!undone_.empty()) + "}";
+  return std::string("\"dirty\": ") + Bool(at != savedSerial_) + ", \"undo\": " +
+         Bool(!done_.empty()) + ", \"redo\": " + Bool(!undone_.empty());
 }
+
+std::string PageEditor::StateJson() const { return "{" + StateMembers() + "}"; }
 
 std::string PageEditor::SetValue(std::string_view section, std::string_view key, ValueType type,
                                  std::string_view exactText) {
@@ -197,31 +193,30 @@ std::string PageEditor::SetValue(std::string_view section, std::string_view key,
 std::string PageEditor::AddEntry(std::optional<std::string_view> section,
                                  std::string_view typedSection, std::string_view typedKey,
                                  ValueType type, std::string_view exactText) {
-  std::string why;
   std::string sectionName;
   if (section) {
     sectionName = *section;
   } else {
-    const std::string bytes = cli::NameOperandBytes(typedSection);
-    if (document_->sections.contains(bytes)) return Refused("section " + Quoted(bytes) + " exists already");
-    std::optional<std::string> name = NewName("section", typedSection, false, why);
-    if (!name) return Refused(why);
-    sectionName = std::move(*name);
+    sectionName = cli::NameOperandBytes(typedSection);
+    if (document_->sections.contains(sectionName)) {
+      return Refused("section " + Quoted(sectionName) + " exists already");
+    }
+    if (auto refused = WhyNotNewName("section", typedSection)) return Refused(*refused);
   }
-  const std::string keyBytes = cli::NameOperandBytes(typedKey);
+  const std::string key = cli::NameOperandBytes(typedKey);
   const auto entries = document_->sections.find(sectionName);
-  if (entries != document_->sections.end() && entries->second.contains(keyBytes)) {
-    return Refused("key " + Quoted(keyBytes) + " exists already in " + Quoted(sectionName));
+  if (entries != document_->sections.end() && entries->second.contains(key)) {
+    return Refused("key " + Quoted(key) + " exists already in " + Quoted(sectionName));
   }
-  std::optional<std::string> key = NewName("key", typedKey, false, why);
-  if (!key) return Refused(why);
+  if (auto refused = WhyNotNewName("key", typedKey)) return Refused(*refused);
+  std::string why;
   const std::optional<std::string> payload = editing::PayloadFromExactText(type, exactText, why);
   if (!payload) return Refused(why);
   editing::EditStep changes;
-  if (auto refused = editing::PutValue(*document_, sectionName, *key, type, *payload, rules_, changes)) {
+  if (auto refused = editing::PutValue(*document_, sectionName, key, type, *payload, rules_, changes)) {
     return Refused(*refused);
   }
-  return Done(std::move(changes), {sectionName, *key}, !section.has_value());
+  return Done(std::move(changes), {sectionName, key}, !section.has_value());
 }
 
 std::string PageEditor::DeleteEntry(std::string_view section, std::string_view key) {
@@ -239,10 +234,9 @@ std::string PageEditor::DeleteSection(std::string_view section) {
 
 std::string PageEditor::RenameSection(std::string_view section, std::string_view typedName) {
   std::string why;
-  const std::string bytes = cli::NameOperandBytes(typedName);
-  const std::optional<std::string> name =
-      NewName("new name", typedName, document_->sections.contains(bytes), why);
-  if (!name) return Refused(why);
+  const std::optional<std::string> name = cli::ExistingOrNewName(
+      document_->sections, cli::NameOperandBytes(typedName), typedName, false, why);
+  if (!name) return Refused("new name " + why);
   if (*name == section) return ReplyJson({*name, std::nullopt}, false);  // nothing to do
   editing::EditStep changes;
   if (auto refused = editing::RenameSection(*document_, section, *name, rules_, changes)) {
@@ -254,11 +248,12 @@ std::string PageEditor::RenameSection(std::string_view section, std::string_view
 std::string PageEditor::RenameEntry(std::string_view section, std::string_view key,
                                     std::string_view typedName) {
   std::string why;
-  const std::string bytes = cli::NameOperandBytes(typedName);
   const auto entries = document_->sections.find(section);
-  const bool exists = entries != document_->sections.end() && entries->second.contains(bytes);
-  const std::optional<std::string> name = NewName("new name", typedName, exists, why);
-  if (!name) return Refused(why);
+  const EntryMap none;
+  const std::optional<std::string> name = cli::ExistingOrNewName(
+      entries != document_->sections.end() ? entries->second : none,
+      cli::NameOperandBytes(typedName), typedName, false, why);
+  if (!name) return Refused("new name " + why);
   if (*name == key) return ReplyJson({std::string(section), *name}, false);  // nothing to do
   editing::EditStep changes;
   if (auto refused = editing::RenameEntry(*document_, section, key, *name, rules_, changes)) {
@@ -334,9 +329,7 @@ void PageEditor::MarkSaved(ByteBuffer& container, std::string& passBytes) {
   if (savedPass_) passBytes = *savedPass_;
   container = std::move(saved_);
   saved_.clear();
-  const std::string_view leading(reinterpret_cast<const char*>(container.data()),
-                                 std::min<std::size_t>(container.size(), 64));
-  settings_ = cli::SettingsOf(leading, savedKey_);
+  settings_ = SettingsOfBytes(container, savedKey_);
 }
 
 }  // namespace qorv::web

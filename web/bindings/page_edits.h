@@ -73,6 +73,7 @@ class PageEditor {
   std::string StateJson() const;
 
  private:
+  std::string StateMembers() const;  // StateJson's members, without braces
   struct Step {
     editing::EditStep changes;
     EditPlace place;
@@ -96,9 +97,6 @@ class PageEditor {
   std::string Done(editing::EditStep changes, EditPlace place, bool sectionsChanged);
   std::string ReplyJson(const EditPlace& place, bool sectionsChanged,
                         const std::string& rows = "null") const;
-  // The bytes of a new name typed as text, or nullopt with why ("key ...").
-  std::optional<std::string> NewName(std::string_view what, std::string_view typed,
-                                     bool exists, std::string& why) const;
 
   Document* document_ = nullptr;
   cli::ContainerSettings settings_;

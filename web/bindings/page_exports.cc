@@ -28,8 +28,7 @@ struct PageState {
   qorv::DocumentHandle handle = -1;
   // The sections in the Document's order, so that a row's index finds its
   // section at once however many there are.
-  std::vector<const qorv::EntryMap*> sections;
-  std::vector<std::string_view> sectionNames;
+  std::vector<const qorv::SectionMap::value_type*> sections;
   qorv::web::PageEditor editor;
 };
 
@@ -44,7 +43,6 @@ void CloseOpenDocument() {
   if (state.handle >= 0) qorv::CloseDocument(state.handle);
   state.handle = -1;
   state.sections.clear();
-  state.sectionNames.clear();
   state.pass.clear();
 }
 
@@ -54,28 +52,23 @@ const qorv::Document* OpenDocument() { return qorv::FindDocument(State().handle)
 void IndexSections() {
   PageState& state = State();
   state.sections.clear();
-  state.sectionNames.clear();
   const qorv::Document* document = OpenDocument();
   if (document == nullptr) return;
   state.sections.reserve(document->sections.size());
-  state.sectionNames.reserve(document->sections.size());
-  for (const auto& [name, entries] : document->sections) {
-    state.sections.push_back(&entries);
-    state.sectionNames.push_back(name);
-  }
+  for (const auto& section : document->sections) state.sections.push_back(&section);
 }
 
-// The key of row number row of the section at index (as EntryListJson
-// numbers the rows), or nullopt.
-std::optional<std::string_view> KeyAtRow(std::uint32_t index, std::uint32_t row) {
+// The entry of row number row of the section at index (as EntryListJson
+// numbers the rows), or nullptr.
+const qorv::EntryMap::value_type* EntryAtRow(std::uint32_t index, std::uint32_t row) {
   const PageState& state = State();
-  if (index >= state.sections.size()) return std::nullopt;
+  if (index >= state.sections.size()) return nullptr;
   std::uint32_t at = 0;
-  for (const auto& [key, value] : *state.sections[index]) {
-    if (value.type == qorv::ValueType::None) continue;  // takes no row
-    if (at++ == row) return std::string_view(key);
+  for (const auto& entry : state.sections[index]->second) {
+    if (entry.second.type == qorv::ValueType::None) continue;  // takes no row
+    if (at++ == row) return &entry;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 std::int32_t SetResult(std::string text) {
@@ -141,20 +134,14 @@ QORV_EXPORT(open_container) std::int32_t OpenContainer() {
 QORV_EXPORT(section_entries) std::int32_t SectionEntries(std::uint32_t index) {
   const PageState& state = State();
   if (index >= state.sections.size()) return SetResult("[]");
-  return SetResult(qorv::web::EntryListJson(*state.sections[index]));
+  return SetResult(qorv::web::EntryListJson(state.sections[index]->second));
 }
 
 // The exact text of row number row of section number index (as
 // EntryListJson numbers the rows); "" when there is none.
 QORV_EXPORT(entry_exact) std::int32_t EntryExact(std::uint32_t index, std::uint32_t row) {
-  const PageState& state = State();
-  if (index >= state.sections.size()) return SetResult("");
-  std::uint32_t at = 0;
-  for (const auto& [key, value] : *state.sections[index]) {
-    if (value.type == qorv::ValueType::None) continue;  // takes no row
-    if (at++ == row) return SetResult(qorv::web::EntryExactText(value));
-  }
-  return SetResult("");
+  const qorv::EntryMap::value_type* entry = EntryAtRow(index, row);
+  return SetResult(entry != nullptr ? qorv::web::EntryExactText(entry->second) : "");
 }
 
 // What the staged argument, as a pattern, finds in the open Document.
@@ -204,66 +191,76 @@ std::int32_t NoSuchRow() { return SetResult("{\"refused\": \"no such row\"}"); }
 
 bool Opened() { return State().handle >= 0; }
 
+// The name of the section at index, a copy: an edit moves and renames the
+// nodes that names are kept in.
+std::optional<std::string> SectionName(std::uint32_t index) {
+  if (!Opened() || index >= State().sections.size()) return std::nullopt;
+  return std::string(State().sections[index]->first);
+}
+
+// The names of the section and the key of a row, copies as SectionName's.
+struct RowNames {
+  std::string section;
+  std::string key;
+  qorv::ValueType type = qorv::ValueType::None;
+};
+std::optional<RowNames> RowNamesAt(std::uint32_t index, std::uint32_t row) {
+  const qorv::EntryMap::value_type* entry = Opened() ? EntryAtRow(index, row) : nullptr;
+  if (entry == nullptr) return std::nullopt;
+  return RowNames{std::string(State().sections[index]->first), std::string(entry->first),
+                  entry->second.type};
+}
+
 }  // namespace
 
 // Sets the value of a row from its exact text (field 0), as type (1 integer,
 // 2 real, 3 text) or, with 0, as the type it has.
 QORV_EXPORT(set_value) std::int32_t SetValue(std::uint32_t section, std::uint32_t row, std::int32_t type) {
-  PageState& state = State();
-  const std::optional<std::string_view> key = KeyAtRow(section, row);
-  if (!Opened() || !key) return NoSuchRow();
-  qorv::ValueType valueType = static_cast<qorv::ValueType>(type);
-  if (type < 1 || type > 3) valueType = state.sections[section]->find(*key)->second.type;
-  const std::string sectionName(state.sectionNames[section]);
-  const std::string keyName(*key);
-  return EditReply(state.editor.SetValue(sectionName, keyName, valueType, state.fields[0]));
+  const std::optional<RowNames> names = RowNamesAt(section, row);
+  if (!names) return NoSuchRow();
+  const auto valueType = type >= 1 && type <= 3 ? static_cast<qorv::ValueType>(type) : names->type;
+  return EditReply(State().editor.SetValue(names->section, names->key, valueType, State().fields[0]));
 }
 
 // Adds a key (field 1) of type with a value (field 2) to the section at
 // index, or with index -1 a new section (field 0) with that key.
 QORV_EXPORT(add_entry) std::int32_t AddEntry(std::int32_t section, std::int32_t type) {
   PageState& state = State();
-  if (!Opened() || (section >= 0 && static_cast<std::size_t>(section) >= state.sections.size())) {
+  std::optional<std::string> sectionName;
+  if (section >= 0) {
+    sectionName = SectionName(static_cast<std::uint32_t>(section));
+    if (!sectionName) return NoSuchRow();
+  } else if (!Opened()) {
     return NoSuchRow();
   }
-  std::optional<std::string> sectionName;
-  if (section >= 0) sectionName = std::string(state.sectionNames[section]);
   return EditReply(state.editor.AddEntry(sectionName, state.fields[0], state.fields[1],
                                          static_cast<qorv::ValueType>(type), state.fields[2]));
 }
 
 QORV_EXPORT(delete_entry) std::int32_t DeleteEntry(std::uint32_t section, std::uint32_t row) {
-  PageState& state = State();
-  const std::optional<std::string_view> key = KeyAtRow(section, row);
-  if (!Opened() || !key) return NoSuchRow();
-  const std::string sectionName(state.sectionNames[section]);
-  const std::string keyName(*key);
-  return EditReply(state.editor.DeleteEntry(sectionName, keyName));
+  const std::optional<RowNames> names = RowNamesAt(section, row);
+  if (!names) return NoSuchRow();
+  return EditReply(State().editor.DeleteEntry(names->section, names->key));
 }
 
 QORV_EXPORT(delete_section) std::int32_t DeleteSection(std::uint32_t section) {
-  PageState& state = State();
-  if (!Opened() || section >= state.sections.size()) return NoSuchRow();
-  const std::string sectionName(state.sectionNames[section]);
-  return EditReply(state.editor.DeleteSection(sectionName));
+  const std::optional<std::string> name = SectionName(section);
+  if (!name) return NoSuchRow();
+  return EditReply(State().editor.DeleteSection(*name));
 }
 
 // Renames the section at index to field 0.
 QORV_EXPORT(rename_section) std::int32_t RenameSection(std::uint32_t section) {
-  PageState& state = State();
-  if (!Opened() || section >= state.sections.size()) return NoSuchRow();
-  const std::string sectionName(state.sectionNames[section]);
-  return EditReply(state.editor.RenameSection(sectionName, state.fields[0]));
+  const std::optional<std::string> name = SectionName(section);
+  if (!name) return NoSuchRow();
+  return EditReply(State().editor.RenameSection(*name, State().fields[0]));
 }
 
 // Renames the key of a row to field 0.
 QORV_EXPORT(rename_entry) std::int32_t RenameEntry(std::uint32_t section, std::uint32_t row) {
-  PageState& state = State();
-  const std::optional<std::string_view> key = KeyAtRow(section, row);
-  if (!Opened() || !key) return NoSuchRow();
-  const std::string sectionName(state.sectionNames[section]);
-  const std::string keyName(*key);
-  return EditReply(state.editor.RenameEntry(sectionName, keyName, state.fields[0]));
+  const std::optional<RowNames> names = RowNamesAt(section, row);
+  if (!names) return NoSuchRow();
+  return EditReply(State().editor.RenameEntry(names->section, names->key, State().fields[0]));
 }
 
 // Merges the file of changes in field 1, named field 0: format 1 JSON, 2

@@ -13,7 +13,6 @@ const editing = {
   // gave one: saving writes back to it, after asking.
   fileHandle: null,
   lastList: 'entries', // the list the keyboard was in last
-  working: false, // an edit is on its way: the next waits
 };
 
 // A file of changes is read to this bound, as `qorv merge` reads one.
@@ -95,7 +94,6 @@ function applyEdit(op, fields) {
 
 async function runEdit(op, fields) {
   const serial = state.serial;
-  editing.working = true;
   document.body.dataset.editing = 'busy';
   try {
     const reply = await ask(op, fields);
@@ -111,7 +109,6 @@ async function runEdit(op, fields) {
     updateEditControls();
     return null;
   } finally {
-    editing.working = false;
     document.body.dataset.editing = 'idle';
   }
 }
