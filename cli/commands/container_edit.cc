@@ -74,12 +74,6 @@ int EditContainer(const EditTarget& target, const DocumentEdit& edit) {
   const std::string name = ContainerName(target.container);
   Document document = opened.document();
   if (const std::optional<int> failed = edit(document)) return *failed;
-  if (!target.caseSensitive) {
-    if (const std::optional<std::string> twin = editing::FindCaseTwin(opened.document(), document)) {
-      ReportError(name + ": " + *twin + "; nothing was written");
-      return ExitFailure;
-    }
-  }
   std::string why;
   const std::optional<ByteBuffer> container =
       editing::SealDocument(document, opened.settings(), document.passKey, why);
@@ -106,6 +100,10 @@ int EditContainer(const EditTarget& target, const DocumentEdit& edit) {
   if (inPlace) lock.RestoreReadOnly();
   if (!result.Written()) return ReportWriteFailure(output, inPlace ? "CONTAINER" : "FILE", result);
   return ExitSuccess;
+}
+
+editing::EditRules EditRulesOf(const EditTarget& target) {
+  return {target.caseSensitive, "give --case-sensitive to have both"};
 }
 
 EditTarget EditTargetOf(const CommandLine& line) {

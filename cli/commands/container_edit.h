@@ -67,15 +67,15 @@ using DocumentEdit = std::function<std::optional<int>(Document&)>;
 // file (checked before it is opened); it is locked (EditLock) from before the
 // read to after the replace, and the replace is refused if it changed
 // meanwhile, as is a read-only container or one with other hard links
-// without force, and a new name that differs from another only in ASCII case
-// without caseSensitive. A refused edit writes nothing: the container is left
-// byte for byte as it was. Returns the exit status.
+// without force. A refused edit writes nothing: the container is left byte
+// for byte as it was. Returns the exit status.
 int EditContainer(const EditTarget& target, const DocumentEdit& edit);
 
-// The rules the commands edit with: a name that differs from another only in
-// case is refused once the whole edit is done (see EditContainer), not by
-// each change on its way there.
-inline const editing::EditRules CommandEditRules{true, ""};
+// The rules a command edits with: a new name it is given that differs from
+// another only in ASCII case is refused unless --case-sensitive was given.
+// Only the names given are held to it, never the names already there (a
+// section renamed keeps keys that differ only in case).
+editing::EditRules EditRulesOf(const EditTarget& target);
 
 // The target that a command line names: its first operand, --pass-file, -o
 // and --force.

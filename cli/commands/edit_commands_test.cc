@@ -196,6 +196,26 @@ TEST(EditTest, CaseSensitiveCreatesACaseTwin) {
   EXPECT_EQ(RunProgram({"set", "--int", "--hex", container, "8280", "6b", "1"}).exitCode, 0);
 }
 
+// The case rule is for the names a command is given, never for the names
+// already there: a section whose keys differ only in case is renamed, and
+// keeps them; a key beside them is set and deleted.
+TEST(EditTest, NamesAlreadyThereAreNoCaseTwins) {
+  const TempDir dir;
+  const std::string ini = dir.Write("twins.ini", "[S]\nK = 1\nk = 2\n");
+  const std::string container = dir.File("twins.qorv");
+  ASSERT_EQ(RunProgram({"pack", ini, container}).exitCode, 0);
+  for (const std::vector<std::string>& edit :
+       {std::vector<std::string>{"rename", container, "S", "T"},
+        {"set", container, "T", "K", "3"},
+        {"set", "--int", container, "T", "other", "4"},
+        {"delete", container, "T", "other"},
+        {"rename", container, "T", "K", "L"}}) {
+    const RunResult result = RunProgram(edit);
+    EXPECT_EQ(result.exitCode, 0) << edit[0] << ": " << result.err;
+  }
+  EXPECT_EQ(RunProgram({"show", container}).out, "[T]\nL=3\nk=2\n");
+}
+
 const std::string LongName(256, 'n');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -242,9 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"DeleteMissingSection", {"delete", "PATH", "x"}, "qorv: PATH: no section 'x'\n",
                     3},
         RefusedCase{"RenameOntoExistingKey", {"rename", "PATH", "s", "t", "n"},
-                    "qorv: PATH: key 'n' exists already in 's'\n", 1},
+                    "qorv: PATH: key 'n' exists already in 's'; nothing was written\n", 1},
         RefusedCase{"RenameOntoExistingSection", {"rename", "PATH", "s", "日本"},
-                    "qorv: PATH: section '日本' exists already\n", 1},
+                    "qorv: PATH: section '日本' exists already; nothing was written\n", 1},
         RefusedCase{"WrongPass", {"set", "PATH", "s", "n", "1", "--pass-file", "/dev/null"},
                     "qorv set: option '--pass-file' given twice", 2}),
     test::CaseName());

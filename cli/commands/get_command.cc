@@ -45,21 +45,6 @@ constexpr OptionDefinition GetOptions[] = {
 constexpr OperandDefinition GetOperands[] = {
     {"CONTAINER", true}, {"SECTION", false}, {"KEY", false}};
 
-// A text as its lines: converted as `qorv show` converts texts, except that
-// newlines and tabs stay as they are. Neither byte can be part of a two-byte
-// code page 932 character, so the text may be cut at them.
-std::string LinesOf(std::string_view cp932) {
-  std::string lines;
-  std::size_t start = 0;
-  for (std::size_t at = 0; at <= cp932.size(); ++at) {
-    if (at < cp932.size() && cp932[at] != '\n' && cp932[at] != '\t') continue;
-    lines += ToTerminalText(cp932.substr(start, at - start));
-    if (at < cp932.size()) lines += cp932[at];
-    start = at + 1;
-  }
-  return lines;
-}
-
 int RunGet(const CommandLine& line) {
   const std::optional<std::string> sectionName = OperandBytes(GetCommand, line, 1, "SECTION");
   if (!sectionName) return ExitUsage;
@@ -83,7 +68,7 @@ int RunGet(const CommandLine& line) {
   if (line.Has("--type")) {
     text = TypeName(value.type);
   } else if (value.type == ValueType::Text && !line.Has("--raw")) {
-    text = LinesOf(TextOf(value));
+    text = ToLinesText(TextOf(value));
   } else {
     text = ValueExactText(value);
   }

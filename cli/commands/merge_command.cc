@@ -61,9 +61,14 @@ int RunMerge(const CommandLine& line) {
   if (const std::optional<SourceError> error = ChangesToDocument(text, form, sets, deletions)) {
     return ReportSourceError(changesPath, *error);
   }
-  return EditContainer(EditTargetOf(line), [&](Document& document) -> std::optional<int> {
+  const EditTarget target = EditTargetOf(line);
+  return EditContainer(target, [&](Document& document) -> std::optional<int> {
     editing::EditStep step;
-    editing::MergeChanges(document, sets, deletions, CommandEditRules, step);
+    if (const std::optional<std::string> refused =
+            editing::MergeChanges(document, sets, deletions, EditRulesOf(target), step)) {
+      ReportError(target.container + ": " + *refused + "; nothing was written");
+      return ExitFailure;
+    }
     return std::nullopt;
   });
 }

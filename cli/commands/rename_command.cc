@@ -59,16 +59,16 @@ int RunRename(const CommandLine& line) {
     std::optional<std::string> refused;
     if (!renamesKey) {
       refused = editing::RenameSection(document, std::string(section->first), *newName,
-                                       CommandEditRules, step);
+                                       EditRulesOf(target), step);
     } else {
       EntryMap& entries = section->second;
       const auto entry = FindNamed(entries, *keyName);
       if (entry == entries.end()) return ReportNoKey(target.container, line, *keyName, section->first);
       refused = editing::RenameEntry(document, std::string(section->first), std::string(entry->first),
-                                     *newName, CommandEditRules, step);
+                                     *newName, EditRulesOf(target), step);
     }
     if (refused) {
-      ReportError(target.container + ": " + *refused);
+      ReportError(target.container + ": " + *refused + "; nothing was written");
       return ExitFailure;
     }
     return std::nullopt;

@@ -88,7 +88,8 @@ std::optional<std::string> TextValue(const CommandLine& line, std::string& why) 
 
 // Puts VALUE into document as type, or says why it cannot.
 std::optional<std::string> PutValue(const CommandLine& line, ValueType type, Document& document,
-                                    const std::string& section, const std::string& key) {
+                                    const std::string& section, const std::string& key,
+                                    const editing::EditRules& rules) {
   std::string why;
   std::optional<std::string> payload;
   if (type == ValueType::Text) {
@@ -98,7 +99,7 @@ std::optional<std::string> PutValue(const CommandLine& line, ValueType type, Doc
   }
   if (!payload) return why;
   editing::EditStep step;
-  return editing::PutValue(document, section, key, type, *payload, CommandEditRules, step);
+  return editing::PutValue(document, section, key, type, *payload, rules, step);
 }
 
 int RunSet(const CommandLine& line) {
@@ -144,7 +145,8 @@ int RunSet(const CommandLine& line) {
       ReportUsageError(SetCommand, "a new key needs --int, --real or --text");
       return ExitUsage;
     }
-    if (const std::optional<std::string> failed = PutValue(line, *type, document, *section, *key)) {
+    if (const std::optional<std::string> failed = PutValue(line, *type, document, *section, *key,
+                                                                   EditRulesOf(target))) {
       ReportError(target.container + ": " + *failed + "; nothing was written");
       return ExitFailure;
     }

@@ -28,7 +28,10 @@ namespace qorv::editing {
 struct EditRules {
   // A new name may differ from an existing one only in ASCII case;
   // otherwise it is refused as a likely typo, with caseAdvice (how this
-  // front end lets the user have both) at the end of the message.
+  // front end lets the user have both) at the end of the message. Only the
+  // names an operation is given are new: names already there (the keys of a
+  // renamed section, say) are never held to it. Letters within a two-byte
+  // code page 932 character are no letters.
   bool caseSensitive = false;
   std::string caseAdvice = "give --case-sensitive to have both";
 };
@@ -121,13 +124,6 @@ std::optional<std::string> RenameEntry(Document& document, std::string_view sect
 std::optional<std::string> MergeChanges(Document& document, const Document& sets,
                                         const cli::Deletions& deletions, const EditRules& rules,
                                         EditStep& step);
-
-// Why after (before changed) is refused for a name it adds that differs from
-// another of its names (sections, or keys within a section) only in ASCII
-// case, naming both; or nullopt. Letters within a two-byte code page 932
-// character are no letters.
-std::optional<std::string> FindCaseTwin(const Document& before, const Document& after,
-                                        const EditRules& rules = {});
 
 // The container that holds document, sealed as settings say with key (none
 // when its first byte is zero): its bytes, or nullopt with why when the

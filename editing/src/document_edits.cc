@@ -348,23 +348,6 @@ std::optional<std::string> MergeChanges(Document& document, const Document& sets
   return std::nullopt;
 }
 
-std::optional<std::string> FindCaseTwin(const Document& before, const Document& after,
-                                        const EditRules& rules) {
-  if (const auto pair = CaseTwinIn(after.sections, [&](std::string_view name) {
-        return !before.sections.contains(name);
-      })) {
-    return SectionTwinText(*pair, rules);
-  }
-  for (const auto& [section, entries] : after.sections) {
-    const auto old = before.sections.find(section);
-    const auto pair = CaseTwinIn(entries, [&](std::string_view key) {
-      return old == before.sections.end() || !old->second.contains(key);
-    });
-    if (pair) return KeyTwinText(*pair, section, rules);
-  }
-  return std::nullopt;
-}
-
 std::optional<ByteBuffer> SealDocument(const Document& document,
                                        const cli::ContainerSettings& settings, const PassKey& key,
                                        std::string& why) {

@@ -22,6 +22,20 @@ namespace qorv::cli {
 // is; other ASCII passes through unchanged.
 std::string ToTerminalText(std::string_view cp932);
 
+// A text as `qorv get` prints it: converted as ToTerminalText converts,
+// except that newlines and tabs stay as they are, so that a text of several
+// lines shows as its lines. Neither byte can be part of a two-byte
+// character.
+std::string ToLinesText(std::string_view cp932);
+
+// A text as it is typed to give back exactly its bytes, for a form that
+// edits it: as ToLinesText, except that a character whose UTF-8 form does
+// not convert back to the same bytes (the NEC and IBM copies of one symbol)
+// is escaped too. Every "\xNN" it writes stands for a byte that no typing
+// gives back; escaped says whether there is one, so that the form can say
+// that such a text, once changed, is saved as typed.
+std::string ToTypedText(std::string_view cp932, bool& escaped);
+
 // A section name or key as the tool shows it, so that two different names
 // never show the same: the whole name (zero bytes included), converted as
 // ToTerminalText converts, except that a character whose UTF-8 form does not

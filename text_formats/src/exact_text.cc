@@ -3,6 +3,7 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <system_error>
 
@@ -178,14 +179,16 @@ std::optional<std::uint64_t> ParseRealExactText(std::string_view text) {
   double value = 0;
 #if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 200000
   // libc++ before 20 (the WebAssembly build's) has no from_chars of a
-  // double; strtod of the C locale reads the same, correctly rounded, and
-  // tells out of range by ERANGE. The text is a JSON number, so strtod reads
-  // no hex, inf or nan forms.
+  // double; strtod of the C locale reads the same, correctly rounded. The
+  // text is a JSON number, so strtod reads no hex, inf or nan forms. strtod
+  // says ERANGE for a subnormal result too, which from_chars takes: out of
+  // range is only too large (an infinity) or too small for any but zero.
   const std::string copy(text);
   char* end = nullptr;
   errno = 0;
   value = std::strtod(copy.c_str(), &end);
-  if (errno == ERANGE || end != copy.c_str() + copy.size()) return std::nullopt;
+  if (end != copy.c_str() + copy.size()) return std::nullopt;
+  if (errno == ERANGE && (value == 0 || std::isinf(value))) return std::nullopt;
 #else
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   // Out of range, too large or too small for a double, is no exact text.

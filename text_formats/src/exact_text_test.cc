@@ -38,6 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
         RealCase{"Large", std::bit_cast<std::uint64_t>(1e20), "1e+20", "1e+20"},
         RealCase{"NegativeZero", 0x8000000000000000, "-0", "-0.0"},
         RealCase{"SmallestSubnormal", 1, "5e-324", "5e-324"},
+        RealCase{"Subnormal", std::bit_cast<std::uint64_t>(1e-310), "1e-310", "1e-310"},
+        RealCase{"LargestSubnormal", 0x000FFFFFFFFFFFFF, "2.225073858507201e-308",
+                 "2.225073858507201e-308"},
         RealCase{"Largest", 0x7FEFFFFFFFFFFFFF, "1.7976931348623157e+308",
                  "1.7976931348623157e+308"},
         RealCase{"Infinity", 0x7FF0000000000000, "inf", "inf"},
@@ -52,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ParseRealExactTextTest, TakesJsonNumbersAndRefusesTheRest) {
   EXPECT_EQ(ParseRealExactText("2.5e-1"), std::bit_cast<std::uint64_t>(0.25));
   EXPECT_EQ(ParseRealExactText("7"), std::bit_cast<std::uint64_t>(7.0));
-  for (const char* refused : {"", "+1", ".5", "1.", "01", "1e", "0x10", "1e400", "-nan",
+  // Rounded to a subnormal is read; rounded to zero or an infinity is not.
+  EXPECT_EQ(ParseRealExactText("3e-324"), 1u);
+  for (const char* refused : {"", "+1", ".5", "1.", "01", "1e", "0x10", "1e400", "1e-400",
+                              "2e-324", "-1e-400", "-nan",
                               "nan:7ff000000000000", "nan:7ff0000000000000", "NaN", "Inf",
                               " 1", "1 "}) {
     EXPECT_EQ(ParseRealExactText(refused), std::nullopt) << refused;

@@ -47,6 +47,52 @@ std::string ToTerminalText(std::string_view cp932) {
   return out;
 }
 
+namespace {
+
+// Converts character by character; keep says which characters stay as
+// they are (their UTF-8 form), and every other one is escaped byte by byte.
+// Whether any was escaped goes to escaped.
+template <typename Keep>
+std::string ConvertedText(std::string_view cp932, Keep keep, bool& escaped) {
+  escaped = false;
+  if (IsPrintableAscii(cp932)) return std::string(cp932);
+  std::string out;
+  out.reserve(cp932.size() * 2);
+  Cp932Characters characters(cp932);
+  Cp932Character character;
+  while (characters.Next(character)) {
+    if (keep(character)) {
+      out += character.utf8 ? std::string_view(*character.utf8) : character.bytes;
+      continue;
+    }
+    escaped = true;
+    for (const char byte : character.bytes) AppendByteEscape(out, static_cast<std::uint8_t>(byte));
+  }
+  return out;
+}
+
+bool IsLineOrTab(const Cp932Character& character) {
+  return character.bytes == "\n" || character.bytes == "\t";
+}
+
+}  // namespace
+
+std::string ToLinesText(std::string_view cp932) {
+  bool escaped = false;
+  return ConvertedText(cp932, [](const Cp932Character& character) {
+    const auto first = static_cast<std::uint8_t>(character.bytes.front());
+    return IsLineOrTab(character) || (character.utf8 && !IsControlByte(first));
+  }, escaped);
+}
+
+std::string ToTypedText(std::string_view cp932, bool& escaped) {
+  return ConvertedText(cp932, [](const Cp932Character& character) {
+    const auto first = static_cast<std::uint8_t>(character.bytes.front());
+    return IsLineOrTab(character) ||
+           (character.utf8 && !IsControlByte(first) && ConvertsBack(character));
+  }, escaped);
+}
+
 std::string ToNameText(std::string_view cp932) {
   // A backslash may need doubling: that takes the character walk below.
   if (IsPrintableAscii(cp932) && cp932.find('\\') == std::string_view::npos) {

@@ -62,6 +62,42 @@ INSTANTIATE_TEST_SUITE_P(
         Conversion{"CopyOfASymbolEscaped", "\x87\x9A\x81\xE6", "\\x87\\x9a\u2235"}),
     test::CaseName());
 
+// A text as `qorv get` prints it and as a form holds it for typing: tabs and
+// newlines as they are; in the typed form, whatever typing cannot give back
+// escaped, and said to be.
+struct TypedCase {
+  const char* name;
+  std::string cp932;
+  std::string lines;  // ToLinesText
+  std::string typed;  // ToTypedText
+  bool escaped;
+};
+
+class TypedTextTest : public ::testing::TestWithParam<TypedCase> {};
+
+TEST_P(TypedTextTest, KeepsTabsAndNewlinesAndEscapesWhatCannotBeTyped) {
+  const TypedCase& c = GetParam();
+  EXPECT_EQ(ToLinesText(c.cp932), c.lines);
+  bool escaped = !c.escaped;
+  EXPECT_EQ(ToTypedText(c.cp932, escaped), c.typed);
+  EXPECT_EQ(escaped, c.escaped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypedTextTest,
+    ::testing::Values(
+        TypedCase{"Plain", "C:\\x41", "C:\\x41", "C:\\x41", false},
+        TypedCase{"TabsAndNewlines", "one\ntwo\tthree\n", "one\ntwo\tthree\n",
+                  "one\ntwo\tthree\n", false},
+        TypedCase{"KanjiOverLines", "\x93\xFA\n\x96\x7B", "日\n本", "日\n本", false},
+        TypedCase{"LeadByteBeforeNewline", "\x93\n", "\\x93\n", "\\x93\n", true},
+        TypedCase{"CarriageReturnEscaped", "a\r\nb", "a\\x0d\nb", "a\\x0d\nb", true},
+        TypedCase{"ZeroByte", std::string("x\0y", 3), "x\\x00y", "x\\x00y", true},
+        // The NEC copy of "because" prints as the character, which typed
+        // gives 0x81E6: the form escapes it.
+        TypedCase{"CopyOfASymbol", "\x87\x9A\x81\xE6", "\u2235\u2235", "\\x87\\x9a\u2235", true}),
+    test::CaseName());
+
 // Every name of up to five of the awkward bytes shows differently from
 // every other: enough to spell a literal "\\x0a" beside the byte 0x0a.
 // Printable ASCII passes through whole; the character walk, which a leading

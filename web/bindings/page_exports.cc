@@ -144,6 +144,13 @@ QORV_EXPORT(entry_exact) std::int32_t EntryExact(std::uint32_t index, std::uint3
   return SetResult(entry != nullptr ? qorv::web::EntryExactText(entry->second) : "");
 }
 
+// The value of a row as the edit form holds it (EntryTypedJson); "{}" when
+// there is no such row.
+QORV_EXPORT(entry_typed) std::int32_t EntryTyped(std::uint32_t index, std::uint32_t row) {
+  const qorv::EntryMap::value_type* entry = EntryAtRow(index, row);
+  return SetResult(entry != nullptr ? qorv::web::EntryTypedJson(entry->second) : "{}");
+}
+
 // What the staged argument, as a pattern, finds in the open Document.
 QORV_EXPORT(find_pattern) std::int32_t FindPattern(std::int32_t ignoreCase) {
   const qorv::Document* document = OpenDocument();

@@ -94,8 +94,21 @@ std::string SectionListJson(const Document& document) {
 }
 
 std::string EntryExactText(const Value& value) {
-  // As `qorv get` prints it: all 64 bits, the shortest exact real, the whole text.
-  return value.type == ValueType::Text ? ToTerminalText(TextOf(value)) : cli::ValueExactText(value);
+  // As `qorv get` prints it: all 64 bits, the shortest exact real, the whole
+  // text with its tabs and newlines.
+  return value.type == ValueType::Text ? cli::ToLinesText(TextOf(value)) : cli::ValueExactText(value);
+}
+
+std::string EntryTypedJson(const Value& value) {
+  bool escaped = false;
+  const std::string text =
+      value.type == ValueType::Text ? cli::ToTypedText(TextOf(value), escaped) : cli::ValueExactText(value);
+  std::string out = "{\"text\": ";
+  AppendJsonString(out, text);
+  out += ", \"escaped\": ";
+  out += Bool(escaped);
+  out += "}";
+  return out;
 }
 
 std::string EntryRowJson(std::string_view key, const Value& value, std::size_t row) {

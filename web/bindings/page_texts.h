@@ -33,8 +33,13 @@ std::string RefusalJson(const Refusal& refusal, const ByteBuffer& bytes, std::st
 std::string SectionListJson(const Document& document);
 
 // The value as `qorv get` prints it: all 64 bits of an integer, the shortest
-// exact real, a text whole (converted as `qorv show` converts it).
+// exact real, a text whole (ToLinesText: its tabs and newlines as they are).
 std::string EntryExactText(const Value& value);
+
+// {"text": ..., "escaped": ...}: the value as the edit form holds it, typed
+// as `qorv set` takes it (ToTypedText for a text: its tabs and newlines as
+// they are), and whether it shows bytes that no typing gives back as \xNN.
+std::string EntryTypedJson(const Value& value);
 
 // Texts longer than this come without their exact form in EntryListJson:
 // a list of megabytes would cost the page seconds for rows it may never show.

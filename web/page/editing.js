@@ -132,7 +132,7 @@ async function showEdit(edit) {
   const position = Math.max(0, state.sectionOrder.indexOf(edit.section));
   sectionList.setItems(state.sectionOrder, state.sectionOrder.length ? position : -1);
   sectionList.scrollToSelected();
-  sectionList.render();
+  sectionList.refresh();
   if (!state.sectionOrder.length) {
     entryList.setItems([]);
     delete $('entries').dataset.section;
@@ -210,7 +210,8 @@ $('edit-text').addEventListener('keydown', (event) => {
 });
 
 // The value form for one of: a row's value, a new key, a new section.
-function showEditForm({title, section = null, key = null, fixedKey = null, type = 'text', text = ''}) {
+function showEditForm({title, section = null, key = null, fixedKey = null, type = 'text', text = '',
+  escaped = false}) {
   $('edit-title').textContent = title;
   $('edit-section-field').hidden = section === null;
   $('edit-section').value = section || '';
@@ -220,19 +221,23 @@ function showEditForm({title, section = null, key = null, fixedKey = null, type 
   $('edit-key-fixed').textContent = fixedKey === null ? '' : `キー / Key: ${fixedKey}`;
   $('edit-type').value = type;
   $('edit-text').value = text;
-  // A text's bytes that are no characters show as \xNN (as `qorv get`
-  // prints them), and a text is saved as typed, as `qorv set` takes it: the
-  // form says so before such a value is changed.
-  $('edit-note').hidden = !(fixedKey !== null && type === 'text' && /\\x[0-9a-fA-F]{2}/.test(text));
+  // The form holds a text as it is typed, tabs and newlines included; the
+  // bytes that no typing gives back show as \xNN, and a text is saved as
+  // typed, as `qorv set` takes it: the form says so before such a value is
+  // changed.
+  $('edit-note').hidden = !escaped;
 }
 
 async function editValue() {
   const section = selectedSection();
   const row = selectedRow();
   if (!editing.open || section === undefined || !row) return;
-  if (row[2] === null) await fetchExact(section, row);
-  const [key, , exact, type] = row;
-  showEditForm({title: '値を編集 / Edit value', fixedKey: key === '' ? emptyName : key, type, text: exact});
+  const serial = state.serial;
+  const {typed} = await ask('typed', {section, row: row[4]});
+  if (serial !== state.serial || typed.text === undefined) return;
+  const [key, , , type] = row;
+  showEditForm({title: '値を編集 / Edit value', fixedKey: key === '' ? emptyName : key, type,
+    text: typed.text, escaped: typed.escaped});
   // What the field shows of the value, for telling an unchanged one: a text
   // field keeps its line ends as line feeds.
   const shown = $('edit-text').value;

@@ -138,6 +138,12 @@ function upTo(text, limit) {
     'コピーで全体 / copy to get it whole)';
 }
 
+// A text of several lines as one line: its tabs and newlines escaped as
+// `qorv show` escapes them (\x09, \x0a).
+function oneLine(text) {
+  return text.replace(/[\t\n]/g, (character) => (character === '\t' ? '\\x09' : '\\x0a'));
+}
+
 // Rows are [key, shown value, exact value, type]: the value as the viewer
 // shows it (low 32 bits, six digits), or exact as `qorv get` prints it.
 const entryList = new VirtualList($('entries'), ([key, value, exact], row) => {
@@ -146,12 +152,13 @@ const entryList = new VirtualList($('entries'), ([key, value, exact], row) => {
   fillName(keyCell, key);
   const valueCell = document.createElement('span');
   valueCell.className = 'value';
-  // A row shows one line: more than fits is never laid out.
-  valueCell.textContent = ($('exact-values').checked && exact !== null ? exact : value)
+  // A row shows one line: more than fits is never laid out, and an exact
+  // text's tabs and newlines show as `qorv show` shows them.
+  valueCell.textContent = ($('exact-values').checked && exact !== null ? oneLine(exact) : value)
     .slice(0, rowTextLimit);
   row.append(keyCell, valueCell);
 }, () => showDetail());
-$('exact-values').addEventListener('change', () => entryList.render());
+$('exact-values').addEventListener('change', () => entryList.refresh());
 
 // The detail line under the lists: the selected section's whole name, and
 // the selected row's whole key, its value as the list shows it, and its exact
@@ -175,7 +182,9 @@ async function showDetail() {
 async function fetchExact(section, row) {
   const serial = state.serial;
   const reply = await ask('exact', {section, row: row[4]});
-  if (serial === state.serial) row[2] = reply.exact;
+  if (serial !== state.serial) return;
+  row[2] = reply.exact;
+  if ($('exact-values').checked) entryList.refresh(); // its row shows it now
 }
 
 async function copyValue() {

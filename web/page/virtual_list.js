@@ -1,6 +1,9 @@
 // A list that puts only its visible rows into the page, so that a section
 // with a million keys scrolls as lightly as one with ten. Rows have one
 // height; the list keeps a selected row and moves it with the keyboard.
+// A row stays the same element while it is in view and what it shows is
+// unchanged, so that selecting it (the first click of a double-click) does
+// not take it from under the pointer.
 'use strict';
 
 class VirtualList {
@@ -13,6 +16,9 @@ class VirtualList {
     this.items = [];
     this.selected = -1;
     this.rowHeight = 28;
+    // Counts the changes of what the rows show: a row element made before
+    // the last one is made again.
+    this.generation = 0;
     this.spacer = document.createElement('div');
     this.spacer.className = 'list-spacer';
     element.append(this.spacer);
@@ -27,6 +33,7 @@ class VirtualList {
 
   setItems(items, selected = -1) {
     this.items = items;
+    this.generation++;
     this.selected = Math.min(selected, items.length - 1);
     this.spacer.style.height = `${items.length * this.rowHeight}px`;
     this.element.scrollTop = 0;
@@ -37,10 +44,18 @@ class VirtualList {
   // adds or removes a row), and index selected and in view.
   replaceItems(items, index) {
     this.items = items;
+    this.generation++;
     this.spacer.style.height = `${items.length * this.rowHeight}px`;
     this.selected = Math.min(this.selected, items.length - 1);
     if (index >= 0 && index < items.length) this.select(index);
     else this.render();
+  }
+
+  // What the rows show has changed (another form of the values, say): every
+  // row is made again.
+  refresh() {
+    this.generation++;
+    this.render();
   }
 
   select(index) {
@@ -79,20 +94,32 @@ class VirtualList {
     const first = Math.max(0, Math.floor(box.scrollTop / this.rowHeight) - 5);
     const last = Math.min(this.items.length,
       Math.ceil((box.scrollTop + box.clientHeight) / this.rowHeight) + 5);
-    for (const row of [...box.querySelectorAll('.row')]) row.remove();
-    const rows = document.createDocumentFragment();
-    for (let index = first; index < last; index++) {
-      const row = document.createElement('div');
-      row.className = 'row';
-      row.id = `${box.id}-row-${index}`;
-      row.setAttribute('role', 'option');
-      row.dataset.index = index;
-      row.style.top = `${index * this.rowHeight}px`;
-      row.setAttribute('aria-selected', String(index === this.selected));
-      this.renderRow(this.items[index], row);
-      rows.append(row);
+    const kept = new Map();
+    for (const row of [...box.querySelectorAll('.row')]) {
+      const index = Number(row.dataset.index);
+      if (row.generation === this.generation && index >= first && index < last) kept.set(index, row);
+      else row.remove();
     }
-    box.append(rows);
+    // New rows go in before the kept row that follows them, so that the
+    // rows stay in the page in their order.
+    const keptIndices = [...kept.keys()].sort((a, b) => a - b);
+    let following = 0;
+    for (let index = first; index < last; index++) {
+      while (following < keptIndices.length && keptIndices[following] <= index) following++;
+      let row = kept.get(index);
+      if (!row) {
+        row = document.createElement('div');
+        row.className = 'row';
+        row.id = `${box.id}-row-${index}`;
+        row.setAttribute('role', 'option');
+        row.dataset.index = index;
+        row.generation = this.generation;
+        row.style.top = `${index * this.rowHeight}px`;
+        this.renderRow(this.items[index], row);
+        box.insertBefore(row, following < keptIndices.length ? kept.get(keptIndices[following]) : null);
+      }
+      row.setAttribute('aria-selected', String(index === this.selected));
+    }
     if (this.selected >= first && this.selected < last) {
       box.setAttribute('aria-activedescendant', `${box.id}-row-${this.selected}`);
     } else {

@@ -118,6 +118,10 @@ const operations = {
     lib.entry_exact(message.section, message.row);
     return {exact: resultText(lib)};
   },
+  typed(lib, message) {
+    lib.entry_typed(message.section, message.row);
+    return {typed: JSON.parse(resultText(lib))};
+  },
   find(lib, message) {
     stageArgument(lib, message.pattern);
     lib.find_pattern(message.ignoreCase ? 1 : 0);

@@ -7,7 +7,7 @@ words; the unsaved-changes prompts; saving with a new pass or none, as a
 download or back to the file it came from.
 
   editing_test.py --page build-wasm/page --qorv build/bin/qorv \\
-                  [--screenshot FILE] [unittest options]
+                  --python-module build/python [--screenshot FILE] [unittest options]
 """
 import argparse
 import base64
@@ -20,6 +20,7 @@ import unittest
 from pathlib import Path
 
 from selenium.common.exceptions import NoAlertPresentException
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -107,6 +108,15 @@ const field = (id, value) => { document.getElementById(id).value = value; };
     return submit('edit-dialog', () => {
       field('edit-section', section); field('edit-key', key);
       field('edit-type', type); field('edit-text', value);
+    });
+  }
+  if (kind === 'append' || kind === 'confirm') {
+    // What the form holds, kept and added to, as a user adds at its end.
+    const [section, key, suffix] = args;
+    await pick(section, key);
+    document.getElementById('edit-value').click();
+    return submit('edit-dialog', () => {
+      if (kind === 'append') field('edit-text', document.getElementById('edit-text').value + suffix);
     });
   }
   if (kind === 'rename') {
@@ -524,26 +534,148 @@ class MergeTest(unittest.TestCase):
                 self.assertEqual(saved_bytes("sample.qorv"), sample.read_bytes())
 
 
+def python_saved(container, pass_text, section, key, expression):
+    """The bytes of a copy of container after the Python module sets key in
+    section to expression, evaluated with v the value it reads there."""
+    import qorv  # the build's module, from --python-module
+    copy = work / f"python-{container.name}"
+    shutil.copyfile(container, copy)
+    opened = qorv.open(copy, pass_text)
+    value = opened[section][key]
+
+    def real(text):
+        """A float from qorv's exact text of a real, NaN payloads kept."""
+        if text.startswith("nan:"):
+            return struct.unpack("<d", int(text[4:], 16).to_bytes(8, "little"))[0]
+        return float(text)
+
+    opened[section][key] = eval(expression, {"v": value, "real": real})
+    opened.save()
+    return copy.read_bytes()
+
+
+# The same edit by `qorv set`, the page and the Python module, saved the
+# same byte for byte: where a value is shown in one form and read back from
+# it (tabs and newlines, spaces at the ends, the sign of zero, NaN payloads,
+# subnormal reals, integers beyond a JavaScript number, a character with two
+# codes). Each: (name, the entry before as JSON takes it, the page's action
+# on its form, the Python expression, the `qorv set` value and type; None
+# where nothing is to change, which writes the container as it was).
+SAME_EDITS = [
+    ("a tab and newlines kept, one character added", entry("k", "text", "one\ntwo\tthree"),
+     ("append", "!"), "v + '!'", ("one\ntwo\tthree!", "--text")),
+    ("spaces at both ends and final newlines kept", entry("k", "text", "  padded  \n"),
+     ("append", "\n"), "v + '\\n'", ("  padded  \n\n", "--text")),
+    ("negative zero", entry("k", "real", 1.5), ("set", "real", "-0"), "real('-0')", ("-0", "--real")),
+    ("a NaN's payload", entry("k", "int", 1), ("set", "real", "nan:7ff0000000000001"),
+     "real('nan:7ff0000000000001')", ("nan:7ff0000000000001", "--real")),
+    ("the smallest subnormal", entry("k", "real", 1.5), ("set", "real", "5e-324"),
+     "real('5e-324')", ("5e-324", "--real")),
+    ("a subnormal", entry("k", "real", 1.5), ("set", "real", "1e-310"),
+     "real('1e-310')", ("1e-310", "--real")),
+    ("the largest subnormal", entry("k", "real", 1.5), ("set", "real", "2.225073858507201e-308"),
+     "real('2.225073858507201e-308')", ("2.225073858507201e-308", "--real")),
+    ("an integer beyond 2^53", entry("k", "int", 1), ("set", "int", "9007199254740993"),
+     "9007199254740993", ("9007199254740993", "--int")),
+    ("the smallest integer", entry("k", "int", 1), ("set", "int", "-9223372036854775808"),
+     "-9223372036854775808", ("-9223372036854775808", "--int")),
+    ("a typed character with two codes takes the first", entry("k", "text", "x"),
+     ("set", "text", "∵"), "'∵'", ("∵", "--text")),
+    ("a character's second code kept when confirmed", {"key": "k", "type": "text",
+                                                        "valueHex": b"\x87\x9a".hex()},
+     ("confirm",), "v", None),
+    ("a NaN's payload kept when confirmed", entry("k", "real", "nan:fff0000000000123"),
+     ("confirm",), "v", None),
+    ("bytes that are no characters kept when confirmed", {"key": "k", "type": "text",
+                                                          "valueHex": b"a\x00\r\n\x85".hex()},
+     ("confirm",), "v", None),
+]
+
+
+class SameEditEverywhereTest(unittest.TestCase):
+    def test_qorv_the_page_and_python_save_the_same_bytes(self):
+        for index, (name, before, action, expression, qorv_set) in enumerate(SAME_EDITS):
+            with self.subTest(name):
+                container = page_test.pack(f"same-edit-{index}", {"sections": [
+                    {"name": "全般", "entries": [before, entry("other", "int", 7)]}]},
+                    None, "--compress")
+                commands = [] if qorv_set is None else [("set", "全般", "k", *qorv_set)]
+                expected = qorv_applied(container, commands)
+                open_container(container)
+                kind, *fields = action
+                if kind == "set":
+                    self.assertIsNone(act("set", "全般", "k", *fields))
+                else:
+                    self.assertIsNone(act(kind, "全般", "k", *fields))
+                self.assertEqual(page_state()["dirty"], qorv_set is not None)
+                self.assertEqual(saved_bytes(container.name), expected, "the page")
+                self.assertEqual(python_saved(container, None, "全般", "k", expression), expected,
+                                 "Python")
+
+
 class EditFormTest(unittest.TestCase):
-    def test_a_text_with_bytes_that_are_no_characters_is_told(self):
+    def open_row(self, key):
+        driver.script("""
+            entryList.select(entryList.items.findIndex((row) => row[0] === arguments[0]));
+            document.getElementById('entries').focus();""", key)
+
+    def test_the_form_holds_a_text_as_it_is_typed(self):
+        """Tabs and newlines as they are; what no typing gives back as \\xNN,
+        and told; confirmed unchanged, every value stays its bytes."""
         container = page_test.pack("edit-form", {"sections": [{"name": "s", "entries": [
             {"key": "bytes", "type": "text", "valueHex": b"x\0y\x85".hex()},
             entry("plain", "text", "C:\\dir"),
+            entry("lines", "text", "one\ntwo\tthree\n"),
+            {"key": "second-code", "type": "text", "valueHex": b"\x87\x9a\x81\xe6".hex()},
+            {"key": "return", "type": "text", "valueHex": b"a\r\nb".hex()},
         ]}]})
         open_container(container)
-        for key, told in (("bytes", True), ("plain", False)):
+        cases = [("bytes", "x\\x00y\\x85", True), ("plain", "C:\\dir", False),
+                 ("lines", "one\ntwo\tthree\n", False),
+                 ("second-code", "\\x87\\x9a∵", True), ("return", "a\\x0d\nb", True)]
+        for key, form, told in cases:
             with self.subTest(key):
-                driver.script("""
-                    entryList.select(entryList.items.findIndex((row) => row[0] === arguments[0]));
-                    editValue();""", key)
+                self.open_row(key)
+                driver.script("editValue()")
                 driver.wait_for(lambda: driver.script("return document.getElementById('edit-dialog').open"))
-                self.assertEqual(driver.script("return document.getElementById('edit-text').value"),
-                                 page_test.qorv("get", container, "s", key)[1].decode().rstrip("\n"))
+                self.assertEqual(driver.script("return document.getElementById('edit-text').value"), form)
                 self.assertEqual(driver.script("return !document.getElementById('edit-note').hidden"), told)
+                # The detail line shows the value as `qorv get` prints it.
+                self.assertEqual(driver.script("return document.getElementById('detail-exact').textContent"),
+                                 "text: " + page_test.qorv("get", container, "s", key)[1].decode()[:-1])
                 # Confirmed unchanged, the value stays its bytes.
                 driver.script("document.getElementById('edit-form').requestSubmit()")
                 driver.wait_for(lambda: not driver.script("return document.getElementById('edit-dialog').open"))
                 self.assertFalse(page_state()["dirty"])
+
+    def test_a_character_typed_after_a_newline_keeps_it(self):
+        """Enter, Ctrl+End, one character, Enter, Ctrl+S: saved as `qorv set`
+        of the text with that character makes it."""
+        container = page_test.pack("edit-lines", {"sections": [{"name": "S", "entries": [
+            entry("a", "text", "one\ntwo")]}]})
+        open_container(container)
+        self.open_row("a")
+        entries = driver.browser.find_element(By.ID, "entries")
+        entries.send_keys(Keys.ENTER)
+        driver.wait_for(lambda: driver.script("return document.activeElement.id") == "edit-text")
+        driver.browser.switch_to.active_element.send_keys(Keys.CONTROL, Keys.END)
+        driver.browser.switch_to.active_element.send_keys("!", Keys.ENTER)
+        driver.wait_for(lambda: driver.script(
+            "return document.body.dataset.editing !== 'busy' && !document.querySelector('dialog[open]')"))
+        expected = qorv_applied(container, [("set", "S", "a", "one\ntwo!", "--text")])
+        self.assertEqual(saved_bytes(container.name), expected)
+
+    def test_a_double_click_on_a_row_opens_the_form(self):
+        """With the pointer, as a user double-clicks: the first click selects
+        the row, and the row stays the one under the pointer."""
+        open_container(EXAMPLES / "sample.qorv")
+        driver.select_section(0)
+        rows = driver.browser.find_elements(By.CSS_SELECTOR, "#entries .row")
+        ActionChains(driver.browser).double_click(rows[1]).perform()
+        driver.wait_for(lambda: driver.script("return document.getElementById('edit-dialog').open"),
+                        "the value form")
+        self.assertEqual(driver.script("return entryList.selected"), 1)
+        driver.script("document.querySelector('#edit-dialog .dialog-cancel').click()")
 
 
 class KeyboardTest(unittest.TestCase):
@@ -626,6 +758,9 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--page", required=True, help="the built page folder")
     parser.add_argument("--qorv", required=True, help="the native qorv program")
+    parser.add_argument("--python-module", required=True,
+                        help="the folder that holds the build's qorv Python package")
     parser.add_argument("--screenshot", help="where to save the picture of the editing")
     options, rest = parser.parse_known_args()
+    sys.path.insert(0, options.python_module)
     unittest.main(argv=[sys.argv[0], *rest])
