@@ -16,7 +16,7 @@
 
 #include "console_windows.h"
 #include "dispatch.h"
-#include "wide_text_windows.h"
+#include "qorv/files/wide_text_windows.h"
 
 int wmain(int argc, wchar_t** argv) {
   for (std::FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);

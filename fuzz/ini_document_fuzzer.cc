@@ -10,8 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   qorv::Document document;
-  if (const std::optional<qorv::cli::SourceError> refused =
-          qorv::cli::IniToDocument(text, document)) {
+  if (const std::optional<qorv::text::SourceError> refused =
+          qorv::text::IniToDocument(text, document)) {
     qorv::fuzz::RequireRefusalInside(text, *refused);
     return 0;
   }

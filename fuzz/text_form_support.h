@@ -8,18 +8,18 @@
 #include <string>
 #include <string_view>
 
-#include "document_source.h"
 #include "fuzz_support.h"
-#include "ini_document.h"
-#include "json_document.h"
 #include "qorv/document.h"
-#include "source_form.h"
+#include "qorv/text/document_source.h"
+#include "qorv/text/ini_document.h"
+#include "qorv/text/json_document.h"
+#include "qorv/text/source_form.h"
 
 namespace qorv::fuzz {
 
 // A refusal names a reason and a line and column inside the text (or just
 // after its end): the column of a line is at most its length in bytes plus one.
-inline void RequireRefusalInside(std::string_view text, const cli::SourceError& refused) {
+inline void RequireRefusalInside(std::string_view text, const text::SourceError& refused) {
   Require(!refused.message.empty(), "a refusal says why");
   Require(refused.line >= 1 && refused.column >= 1, "lines and columns count from 1");
   std::size_t lineStart = 0;
@@ -43,21 +43,21 @@ inline void RequireNoEmptySection(const Document& document) {
 // The Document written as JSON and as INI reads back the same, each text is
 // taken for its own form, and writing again gives the same text.
 inline void RequireTextFormsRoundTrip(const Document& document) {
-  using ReadFunction = std::optional<cli::SourceError> (*)(std::string_view, Document&);
+  using ReadFunction = std::optional<text::SourceError> (*)(std::string_view, Document&);
   using WriteFunction = std::string (*)(const Document&);
   struct Form {
-    cli::SourceForm form;
+    text::SourceForm form;
     WriteFunction write;
     ReadFunction read;
   };
-  for (const Form& form : {Form{cli::SourceForm::Json, cli::DocumentToJson, cli::JsonToDocument},
-                           Form{cli::SourceForm::Ini, cli::DocumentToIni, cli::IniToDocument}}) {
+  for (const Form& form : {Form{text::SourceForm::Json, text::DocumentToJson, text::JsonToDocument},
+                           Form{text::SourceForm::Ini, text::DocumentToIni, text::IniToDocument}}) {
     const std::string text = form.write(document);
     Document again;
     Require(!form.read(text, again), "an exported text is read back");
     Require(SameSections(again, document), "an exported text reads back to the same Document");
     Require(form.write(again) == text, "export, read, export gives the same text");
-    Require(cli::DetectSourceForm(text) == form.form, "an exported text is taken for its form");
+    Require(text::DetectSourceForm(text) == form.form, "an exported text is taken for its form");
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "exit_status.h"
 #include "output.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

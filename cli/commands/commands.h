@@ -2,6 +2,7 @@
 #pragma once
 
 #include "command_line.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "shared_libraries.h"
 #include "test_support.h"
 
 namespace qorv::cli {

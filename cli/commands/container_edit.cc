@@ -3,14 +3,15 @@
 #include <cstring>
 
 #include "container_reading.h"
-#include "document_source.h"
-#include "edit_lock.h"
 #include "exit_status.h"
-#include "output.h"
 #include "native_files.h"
+#include "output.h"
 #include "qorv/file_bytes.h"
-#include "terminal_text.h"
-#include "whole_file_output.h"
+#include "qorv/files/edit_lock.h"
+#include "qorv/files/whole_file_output.h"
+#include "qorv/text/document_source.h"
+#include "qorv/text/terminal_text.h"
+#include "shared_libraries.h"
 #include "write_failure.h"
 
 namespace qorv::cli {

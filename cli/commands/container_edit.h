@@ -14,14 +14,15 @@
 #include <string_view>
 
 #include "command_line.h"
-#include "container_settings.h"
-#include "container_writing.h"
-#include "document_edits.h"
 #include "name_operand.h"
 #include "qorv/codec.h"
 #include "qorv/container.h"
 #include "qorv/document.h"
+#include "qorv/editing/document_edits.h"
+#include "qorv/text/container_settings.h"
+#include "qorv/text/container_writing.h"
 #include "qorv/writer.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

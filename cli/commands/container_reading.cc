@@ -9,7 +9,6 @@
 #include <span>
 #include <utility>
 
-#include "container_facts.h"
 #include "exit_status.h"
 #include "input_file.h"
 #include "native_files.h"
@@ -17,6 +16,8 @@
 #include "pass_input.h"
 #include "qorv/container.h"
 #include "qorv/refusal.h"
+#include "qorv/text/container_facts.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "command_line.h"
-#include "container_settings.h"
-#include "pass_forms.h"
 #include "qorv/codec.h"
 #include "qorv/container.h"
 #include "qorv/document.h"
 #include "qorv/document_table.h"
 #include "qorv/file_bytes.h"
+#include "qorv/text/container_settings.h"
+#include "qorv/text/pass_forms.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shared_libraries.h"
 #include "test_support.h"
 
 namespace qorv::cli {

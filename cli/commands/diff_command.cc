@@ -3,10 +3,11 @@
 
 #include "commands.h"
 #include "container_reading.h"
-#include "exact_text.h"
 #include "exit_status.h"
 #include "output.h"
-#include "terminal_text.h"
+#include "qorv/text/exact_text.h"
+#include "qorv/text/terminal_text.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "shared_libraries.h"
 #include "test_support.h"
 
 namespace qorv::cli {

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "exact_text.h"
-#include "json_document.h"
+#include "qorv/text/exact_text.h"
+#include "qorv/text/json_document.h"
+#include "shared_libraries.h"
 #include "test_support.h"
 
 namespace qorv::cli {

@@ -5,9 +5,10 @@
 #include "commands.h"
 #include "container_reading.h"
 #include "exit_status.h"
-#include "ini_document.h"
-#include "json_document.h"
 #include "output.h"
+#include "qorv/text/ini_document.h"
+#include "qorv/text/json_document.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "container_reading.h"
-#include "ini_document.h"
-#include "json_document.h"
 #include "qorv/document_table.h"
+#include "qorv/text/ini_document.h"
+#include "qorv/text/json_document.h"
+#include "shared_libraries.h"
 #include "test_support.h"
 
 namespace qorv::cli {

@@ -7,6 +7,7 @@
 
 #include "qorv/container.h"
 #include "random_documents.h"
+#include "shared_libraries.h"
 #include "test_support.h"
 
 namespace qorv::cli {

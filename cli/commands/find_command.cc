@@ -3,9 +3,10 @@
 #include "commands.h"
 #include "container_reading.h"
 #include "exit_status.h"
-#include "find_match.h"
 #include "output.h"
-#include "terminal_text.h"
+#include "qorv/text/find_match.h"
+#include "qorv/text/terminal_text.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -3,11 +3,12 @@
 
 #include "commands.h"
 #include "container_reading.h"
-#include "exact_text.h"
 #include "exit_status.h"
 #include "name_operand.h"
 #include "output.h"
-#include "terminal_text.h"
+#include "qorv/text/exact_text.h"
+#include "qorv/text/terminal_text.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

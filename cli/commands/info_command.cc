@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "commands.h"
-#include "container_facts.h"
 #include "container_reading.h"
 #include "exit_status.h"
 #include "output.h"
 #include "qorv/container.h"
 #include "qorv/refusal.h"
+#include "qorv/text/container_facts.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 namespace {

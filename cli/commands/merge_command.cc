@@ -3,10 +3,11 @@
 #include "commands.h"
 #include "container_edit.h"
 #include "container_reading.h"
-#include "document_source.h"
 #include "exit_status.h"
 #include "output.h"
-#include "source_form.h"
+#include "qorv/text/document_source.h"
+#include "qorv/text/source_form.h"
+#include "shared_libraries.h"
 #include "text_source.h"
 
 namespace qorv::cli {

@@ -1,9 +1,10 @@
 #include "name_operand.h"
 
 #include "command_line.h"
-#include "exact_text.h"
 #include "exit_status.h"
 #include "output.h"
+#include "qorv/text/exact_text.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

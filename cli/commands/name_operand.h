@@ -8,8 +8,9 @@
 #include <string_view>
 
 #include "command_line.h"
-#include "name_text.h"
-#include "terminal_text.h"
+#include "qorv/text/name_text.h"
+#include "qorv/text/terminal_text.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

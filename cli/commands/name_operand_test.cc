@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "terminal_text.h"
+#include "qorv/text/terminal_text.h"
+#include "shared_libraries.h"
 #include "test_support.h"
 
 namespace qorv::cli {

@@ -9,13 +9,15 @@
 #include "exit_status.h"
 #include "native_files.h"
 #include "output.h"
-#include "pass_forms.h"
 #include "pass_input.h"
+#include "qorv/editing/document_edits.h"
 #include "qorv/file_bytes.h"
+#include "qorv/files/whole_file_output.h"
+#include "qorv/text/pass_forms.h"
+#include "qorv/text/source_form.h"
 #include "qorv/writer.h"
-#include "source_form.h"
+#include "shared_libraries.h"
 #include "text_source.h"
-#include "whole_file_output.h"
 #include "write_failure.h"
 
 namespace qorv::cli {
@@ -212,19 +214,23 @@ int RunPack(const CommandLine& line) {
     return ExitFailure;
   }
 
-  const ByteBuffer body = EncodeDocument(document);
-  ContainerOptions options;
-  options.compress = compress;
-  options.compression = best ? CompressionLevel::Best : CompressionLevel::Fast;
-  options.marker = marker.value_or(recorded.compressed ? recorded.marker : LeastFrequentByte(body));
-  options.scramble = scramble;
-  options.reserved = recorded.reserved;
-  options.pass = pass.c_str();  // the pass ends at its first zero byte, as when reading
-  const ByteBuffer container = WriteContainer(body, options);
-  if (container.size() >= FileSizeLimit) {
-    ReportError(output + ": the container would be 2 GiB or more, which no reader takes");
+  ContainerSettings written;
+  written.compressed = compress;
+  written.marker = marker.value_or(recorded.marker);
+  written.scrambled = scramble;
+  written.reserved = recorded.reserved;
+  editing::SealChoices choices;
+  choices.compression = best ? CompressionLevel::Best : CompressionLevel::Fast;
+  choices.leastFrequentMarker = !marker && !recorded.compressed;
+  std::string why;
+  // The pass ends at its first zero byte, as when reading.
+  const std::optional<ByteBuffer> packed =
+      editing::SealDocument(document, written, MakePassKey(pass.c_str()), why, choices);
+  if (!packed) {
+    ReportError(output + ": " + why + "; nothing was written");
     return ExitFailure;
   }
+  const ByteBuffer& container = *packed;
   if (toStandardOutput) {
     Output out;
     out.Write({reinterpret_cast<const char*>(container.data()), container.size()});

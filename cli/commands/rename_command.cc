@@ -6,6 +6,7 @@
 #include "exit_status.h"
 #include "name_operand.h"
 #include "output.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

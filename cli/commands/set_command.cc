@@ -4,13 +4,14 @@
 #include "commands.h"
 #include "container_edit.h"
 #include "container_reading.h"
-#include "document_source.h"
-#include "exact_text.h"
 #include "exit_status.h"
 #include "input_file.h"
 #include "name_operand.h"
 #include "output.h"
 #include "pass_input.h"
+#include "qorv/text/document_source.h"
+#include "qorv/text/exact_text.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -4,8 +4,9 @@
 #include "container_reading.h"
 #include "exit_status.h"
 #include "output.h"
+#include "qorv/text/terminal_text.h"
 #include "qorv/value_text.h"
-#include "terminal_text.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

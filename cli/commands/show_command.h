@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shared_libraries.h"
 #include "test_support.h"
 
 namespace qorv::cli {

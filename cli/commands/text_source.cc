@@ -5,7 +5,8 @@
 #include "exit_status.h"
 #include "input_file.h"
 #include "output.h"
-#include "source_form.h"
+#include "qorv/text/source_form.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

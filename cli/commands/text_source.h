@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "document_source.h"
+#include "qorv/text/document_source.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -6,6 +6,8 @@
 // UTF-8 (what --raw writes) always go as they are.
 #pragma once
 
+#include "shared_libraries.h"
+
 namespace qorv::cli {
 
 // From now on, text to a pipe or a file is converted from UTF-8 to the

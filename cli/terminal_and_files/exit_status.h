@@ -1,6 +1,8 @@
 // Exit statuses of the qorv tool, shared by every command.
 #pragma once
 
+#include "shared_libraries.h"
+
 namespace qorv::cli {
 
 inline constexpr int ExitSuccess = 0;

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "native_files.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qorv/codec.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "shared_libraries.h"
 #include "test_support.h"
 
 namespace qorv::cli {

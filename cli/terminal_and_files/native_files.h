@@ -13,6 +13,7 @@
 #include "qorv/codec.h"
 #include "qorv/document_table.h"
 #include "qorv/refusal.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "qorv/file_bytes.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

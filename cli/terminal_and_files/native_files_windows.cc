@@ -10,7 +10,8 @@
 
 #include "native_files.h"
 #include "qorv/file_bytes.h"
-#include "wide_text_windows.h"
+#include "qorv/files/wide_text_windows.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

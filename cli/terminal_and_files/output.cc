@@ -6,6 +6,7 @@
 #include <string>
 
 #include "exit_status.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

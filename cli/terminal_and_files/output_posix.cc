@@ -4,6 +4,7 @@
 #include <string>
 
 #include "output.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

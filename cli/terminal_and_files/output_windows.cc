@@ -7,7 +7,8 @@
 
 #include "console_windows.h"
 #include "output.h"
-#include "wide_text_windows.h"
+#include "qorv/files/wide_text_windows.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -7,6 +7,7 @@
 #include "input_file.h"
 #include "native_files.h"
 #include "qorv/container.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

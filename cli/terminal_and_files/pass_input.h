@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "shared_libraries.h"
 #include "test_support.h"
 
 namespace qorv::cli {

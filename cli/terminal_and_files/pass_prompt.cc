@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "pass_input.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

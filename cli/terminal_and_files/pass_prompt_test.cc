@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "shared_libraries.h"
 #include "test_support.h"
 
 namespace qorv::cli {

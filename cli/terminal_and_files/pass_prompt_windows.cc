@@ -8,7 +8,8 @@
 #include <string>
 
 #include "pass_input.h"
-#include "wide_text_windows.h"
+#include "qorv/files/wide_text_windows.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

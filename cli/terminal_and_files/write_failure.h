@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "whole_file_output.h"
+#include "qorv/files/whole_file_output.h"
+#include "shared_libraries.h"
 
 namespace qorv::cli {
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "shared_libraries.h"
 #include "test_support.h"
 
 extern char** environ;

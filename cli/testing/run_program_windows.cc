@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "shared_libraries.h"
 #include "test_support.h"
 
 namespace qorv::cli::test {

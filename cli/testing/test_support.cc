@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include "shared_libraries.h"
 
 namespace qorv::cli::test {
 

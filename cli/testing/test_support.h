@@ -15,7 +15,27 @@
 
 #include "qorv/writer.h"
 #include "qorv_test_support.h"
+#include "shared_libraries.h"
 #include "text_forms_test_support.h"
+
+// The text forms' helpers, by the names qorv's tests give them.
+namespace qorv::cli::test {
+using namespace qorv::text::test;
+}  // namespace qorv::cli::test
+
+namespace qorv::cli {
+namespace {
+
+// Shows a test case by its name in failure messages, where gtest looks for
+// it: beside each test file's case types.
+template <typename Case>
+  requires requires(const Case& c) { std::string_view(c.name); }
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+}  // namespace
+}  // namespace qorv::cli
 
 namespace qorv::cli::test {
 

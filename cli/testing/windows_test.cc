@@ -14,8 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "qorv/files/wide_text_windows.h"
+#include "shared_libraries.h"
 #include "test_support.h"
-#include "wide_text_windows.h"
 
 namespace qorv::cli {
 namespace {

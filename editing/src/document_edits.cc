@@ -1,4 +1,4 @@
-#include "document_edits.h"
+#include "qorv/editing/document_edits.h"
 
 #include <map>
 #include <memory>
@@ -6,17 +6,17 @@
 #include <tuple>
 #include <utility>
 
-#include "container_writing.h"
-#include "exact_text.h"
 #include "qorv/file_bytes.h"
+#include "qorv/text/container_writing.h"
+#include "qorv/text/exact_text.h"
+#include "qorv/text/terminal_text.h"
 #include "qorv/writer.h"
-#include "terminal_text.h"
 
 namespace qorv::editing {
 
 namespace {
 
-std::string Quoted(std::string_view name) { return "'" + cli::ToNameText(name) + "'"; }
+std::string Quoted(std::string_view name) { return "'" + text::ToNameText(name) + "'"; }
 
 // ---- Doing and undoing one change ------------------------------------------
 //
@@ -148,10 +148,10 @@ std::string KeyTwinText(const std::pair<std::string, std::string>& pair, std::st
 // Why a section name or key that is to be added cannot be: too long for the
 // one-byte length a container stores it with (the words of WhyNotWritable).
 std::optional<std::string> WhyTooLong(std::string_view section, std::optional<std::string_view> key) {
-  if (section.size() > cli::NameLengthLimit) {
+  if (section.size() > text::NameLengthLimit) {
     return "section name " + Quoted(section.substr(0, 32)) + "... is longer than 255 bytes";
   }
-  if (key && key->size() > cli::NameLengthLimit) {
+  if (key && key->size() > text::NameLengthLimit) {
     return "key " + Quoted(key->substr(0, 32)) + "... in section " + Quoted(section) +
            " is longer than 255 bytes";
   }
@@ -188,27 +188,27 @@ std::optional<std::string> PayloadFromExactText(ValueType type, std::string_view
                                                 std::string& why) {
   switch (type) {
     case ValueType::Int:
-      if (const std::optional<std::int64_t> number = cli::ParseIntExactText(text)) {
+      if (const std::optional<std::int64_t> number = text::ParseIntExactText(text)) {
         return EightBytes(static_cast<std::uint64_t>(*number));
       }
       why = "'" + std::string(text) + "' is not a 64-bit integer";
       return std::nullopt;
     case ValueType::Real:
-      if (const std::optional<std::uint64_t> bits = cli::ParseRealExactText(text)) {
+      if (const std::optional<std::uint64_t> bits = text::ParseRealExactText(text)) {
         return EightBytes(*bits);
       }
       // The cause as pack and merge name it, where there is one.
-      why = cli::RealTextRefusal(text);
+      why = text::RealTextRefusal(text);
       if (why.empty()) {
         why = "'" + std::string(text) + "' is not a real (such as 0.5, 1e+20, inf, nan or nan:BITS)";
       }
       return std::nullopt;
     case ValueType::Text:
-      if (const std::optional<std::size_t> bad = cli::FindInvalidUtf8(text)) {
+      if (const std::optional<std::size_t> bad = text::FindInvalidUtf8(text)) {
         why = "the text is not UTF-8 (byte " + std::to_string(*bad + 1) + ")";
         return std::nullopt;
       }
-      return cli::EncodeSourceText(text, why);
+      return text::EncodeSourceText(text, why);
     default:
       why = "a value needs a type: an integer, a real or a text";
       return std::nullopt;
@@ -294,7 +294,7 @@ std::optional<std::string> RenameEntry(Document& document, std::string_view sect
 }
 
 std::optional<std::string> MergeChanges(Document& document, const Document& sets,
-                                        const cli::Deletions& deletions, const EditRules& rules,
+                                        const text::Deletions& deletions, const EditRules& rules,
                                         EditStep& step) {
   EditStep merged;
   for (const std::string& section : deletions.sections) {
@@ -349,20 +349,23 @@ std::optional<std::string> MergeChanges(Document& document, const Document& sets
 }
 
 std::optional<ByteBuffer> SealDocument(const Document& document,
-                                       const cli::ContainerSettings& settings, const PassKey& key,
-                                       std::string& why) {
-  if (std::optional<std::string> refused = cli::WhyNotWritable(document)) {
+                                       const text::ContainerSettings& settings, const PassKey& key,
+                                       std::string& why, const SealChoices& choices) {
+  if (std::optional<std::string> refused = text::WhyNotWritable(document)) {
     why = std::move(*refused);
     return std::nullopt;
   }
   const ByteBuffer body = EncodeDocument(document);
   if (body.size() >= BodySizeLimit) {
-    why = "the changed body would reach 2 GiB";
+    why = "the body would reach 2 GiB";
     return std::nullopt;
   }
-  ByteBuffer container = WriteContainer(body, cli::OptionsFor(settings, key));
+  ContainerOptions options = text::OptionsFor(settings, key);
+  options.compression = choices.compression;
+  if (options.compress && choices.leastFrequentMarker) options.marker = LeastFrequentByte(body);
+  ByteBuffer container = WriteContainer(body, options);
   if (container.size() >= FileSizeLimit) {
-    why = "the changed container would reach 2 GiB";
+    why = "the container would reach 2 GiB";
     return std::nullopt;
   }
   return container;

@@ -1,7 +1,7 @@
 // Edits against the plain map operations they stand for, undone and redone
 // back to the exact Documents before and after; refused edits leave the
 // Document as it was.
-#include "document_edits.h"
+#include "qorv/editing/document_edits.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace qorv::editing {
 namespace {
 
-using cli::Deletions;
+using text::Deletions;
 using test::Dump;
 
 // "\x83\x65" is テ in code page 932; its second byte is an ASCII letter.
@@ -252,7 +252,7 @@ TEST(PayloadTest, ExactTextsOfEachType) {
 
 TEST(SealTest, SealsWithTheSettingsAndRefusesWhatCannotBeWritten) {
   Document document = Sample();
-  cli::ContainerSettings settings;
+  text::ContainerSettings settings;
   settings.compressed = true;
   settings.marker = 0x7E;
   settings.scrambled = true;

@@ -6,10 +6,10 @@
 
 #include <cerrno>
 
-#include "edit_lock.h"
 #include "file_kind_posix.h"
+#include "qorv/files/edit_lock.h"
 
-namespace qorv::cli {
+namespace qorv::files {
 
 namespace {
 
@@ -82,4 +82,4 @@ void EditLock::Release() {
   descriptor_ = -1;
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::files

@@ -2,10 +2,10 @@
 // shares everything, so that readers still read and the replace still
 // replaces. The locked range lies far past the end of any container: a
 // byte-range lock on Windows also stops reads of its bytes.
-#include "edit_lock.h"
-#include "wide_text_windows.h"
+#include "qorv/files/edit_lock.h"
+#include "qorv/files/wide_text_windows.h"
 
-namespace qorv::cli {
+namespace qorv::files {
 
 namespace {
 
@@ -134,4 +134,4 @@ void EditLock::Release() {
   handle_ = nullptr;
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::files

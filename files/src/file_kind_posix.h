@@ -5,9 +5,9 @@
 
 #include <sys/stat.h>
 
-#include "whole_file_output.h"
+#include "qorv/files/whole_file_output.h"
 
-namespace qorv::cli {
+namespace qorv::files {
 
 inline SpecialOutput KindOf(mode_t mode) {
   if (S_ISREG(mode)) return SpecialOutput::None;
@@ -20,6 +20,6 @@ inline SpecialOutput KindOf(mode_t mode) {
   return SpecialOutput::Other;
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::files
 
 #endif  // QORV_FILES_FILE_KIND_POSIX_H_

@@ -1,6 +1,6 @@
-#include "whole_file_output.h"
+#include "qorv/files/whole_file_output.h"
 
-namespace qorv::cli {
+namespace qorv::files {
 
 std::string_view DescribeSpecialOutput(SpecialOutput special) {
   switch (special) {
@@ -24,4 +24,4 @@ std::string_view DescribeSpecialOutput(SpecialOutput special) {
   return "not a regular file";
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::files

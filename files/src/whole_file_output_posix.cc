@@ -1,6 +1,6 @@
 // The atomic write on POSIX systems: a temporary file in the folder opened
 // once, fsync, then rename or link.
-#include "whole_file_output.h"
+#include "qorv/files/whole_file_output.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,7 +17,7 @@
 
 #include "file_kind_posix.h"
 
-namespace qorv::cli {
+namespace qorv::files {
 
 namespace {
 
@@ -241,4 +241,4 @@ WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t
   return result;
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::files

@@ -1,4 +1,4 @@
-#include "whole_file_output.h"
+#include "qorv/files/whole_file_output.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -15,7 +15,7 @@
 
 #include "qorv_test_support.h"
 
-namespace qorv::cli {
+namespace qorv::files {
 namespace {
 
 using test::TempDir;
@@ -165,4 +165,4 @@ TEST(WholeFileOutputTest, RefusesANameEndingInASlash) {
 }
 
 }  // namespace
-}  // namespace qorv::cli
+}  // namespace qorv::files

@@ -11,10 +11,10 @@
 #include <cwchar>
 #include <string>
 
-#include "whole_file_output.h"
-#include "wide_text_windows.h"
+#include "qorv/files/whole_file_output.h"
+#include "qorv/files/wide_text_windows.h"
 
-namespace qorv::cli {
+namespace qorv::files {
 
 namespace {
 
@@ -215,4 +215,4 @@ WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t
   return result;
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::files

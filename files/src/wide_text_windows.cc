@@ -1,9 +1,9 @@
-#include "wide_text_windows.h"
+#include "qorv/files/wide_text_windows.h"
 
 #include <cerrno>
 #include <climits>
 
-namespace qorv::cli {
+namespace qorv::files {
 
 namespace {
 
@@ -66,4 +66,4 @@ int ErrnoFromWindowsError(DWORD error) {
   }
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::files

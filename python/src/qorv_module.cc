@@ -23,28 +23,29 @@
 #include <string>
 #include <string_view>
 
-#include "code_page.h"
-#include "container_facts.h"
-#include "container_settings.h"
-#include "container_writing.h"
-#include "edit_lock.h"
-#include "ini_document.h"
-#include "json_document.h"
-#include "pass_forms.h"
 #include "qorv/codec.h"
 #include "qorv/container.h"
 #include "qorv/document.h"
+#include "qorv/editing/document_edits.h"
 #include "qorv/file_bytes.h"
+#include "qorv/files/edit_lock.h"
+#include "qorv/files/whole_file_output.h"
 #include "qorv/refusal.h"
+#include "qorv/text/code_page.h"
+#include "qorv/text/container_facts.h"
+#include "qorv/text/container_settings.h"
+#include "qorv/text/container_writing.h"
+#include "qorv/text/ini_document.h"
+#include "qorv/text/json_document.h"
+#include "qorv/text/pass_forms.h"
 #include "qorv/writer.h"
-#include "whole_file_output.h"
 
 namespace py = pybind11;
 
 namespace qorv::python {
 namespace {
 
-using cli::ContainerSettings;
+using text::ContainerSettings;
 
 // The exception classes, made once when the module is imported.
 struct ErrorClasses {
@@ -112,10 +113,10 @@ py::str DecodeName(std::string_view bytes) {
       PyUnicode_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
   std::u32string points;
   points.reserve(bytes.size());
-  cli::Cp932Characters characters(bytes);
-  cli::Cp932Character character;
+  text::Cp932Characters characters(bytes);
+  text::Cp932Character character;
   while (characters.Next(character)) {
-    if (character.utf8 && cli::ConvertsBack(character)) {
+    if (character.utf8 && text::ConvertsBack(character)) {
       const std::string& u = *character.utf8;
       const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(u[i])); };
       if (u.size() == 1) points += b(0);
@@ -179,7 +180,7 @@ std::string EncodeName(const py::handle& object, const char* what) {
       std::string utf8;
       AppendUtf8(utf8, point);
       const std::optional<std::string> bytes =
-          (point >= 0xD800 && point <= 0xDFFF) ? std::nullopt : cli::EncodeCp932(utf8);
+          (point >= 0xD800 && point <= 0xDFFF) ? std::nullopt : text::EncodeCp932(utf8);
       if (!bytes) {
         char code[16];
         std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(point));
@@ -195,11 +196,11 @@ std::string EncodeName(const py::handle& object, const char* what) {
 // The forms of a pass to open with: bytes as they are; a str as qorv takes
 // a typed pass (pass_forms.h: code page 932, as the viewer takes it, then
 // UTF-8); None as no pass.
-std::vector<cli::PassForm> PassForms(const py::handle& pass) {
-  if (pass.is_none()) return {cli::PassForm{"", {}}};
-  if (PyBytes_Check(pass.ptr())) return {cli::PassForm{pass.cast<std::string>(), {"given"}}};
+std::vector<text::PassForm> PassForms(const py::handle& pass) {
+  if (pass.is_none()) return {text::PassForm{"", {}}};
+  if (PyBytes_Check(pass.ptr())) return {text::PassForm{pass.cast<std::string>(), {"given"}}};
   if (!PyUnicode_Check(pass.ptr())) throw py::type_error("pass_ must be str, bytes or None");
-  return cli::TypedPassForms(pass.cast<std::string>());
+  return text::TypedPassForms(pass.cast<std::string>());
 }
 
 // The bytes to seal with: bytes as they are; a str as its code page 932
@@ -209,7 +210,7 @@ std::string SealingPass(const py::handle& pass) {
   if (pass.is_none()) return {};
   if (PyBytes_Check(pass.ptr())) return pass.cast<std::string>();
   if (!PyUnicode_Check(pass.ptr())) throw py::type_error("pass_ must be str, bytes or None");
-  cli::SealingPass sealing = cli::SealingPassOfTyped(pass.cast<std::string>());
+  text::SealingPass sealing = text::SealingPassOfTyped(pass.cast<std::string>());
   if (!sealing.bytes) throw py::value_error(sealing.refusal);
   return std::move(*sealing.bytes);
 }
@@ -231,7 +232,7 @@ struct Container {
   bool markerChosen = true;
   // The file as it was read (under the edit lock): a save in place refuses
   // to replace any other version of it. Unknown when it could not be locked.
-  std::optional<cli::FileVersion> version;
+  std::optional<files::FileVersion> version;
   std::mutex saveLock;
   mutable std::shared_mutex lock;
 };
@@ -240,14 +241,14 @@ using ContainerPtr = std::shared_ptr<Container>;
 
 // Parses bytes with the form of the pass whose key matches the stored check
 // value (the first when none does), as qorv opens a container. GIL released.
-ContainerPtr Parse(ByteBuffer bytes, const std::vector<cli::PassForm>& forms, const std::string& name) {
+ContainerPtr Parse(ByteBuffer bytes, const std::vector<text::PassForm>& forms, const std::string& name) {
   auto container = std::make_shared<Container>();
   Refusal why;
   {
     py::gil_scoped_release release;
     const std::string leading(reinterpret_cast<const char*>(bytes.data()),
                               std::min<std::size_t>(bytes.size(), HeaderSize + 1));
-    const std::size_t chosen = forms.size() > 1 ? cli::MatchingPassForm(forms, bytes).value_or(0) : 0;
+    const std::size_t chosen = forms.size() > 1 ? text::MatchingPassForm(forms, bytes).value_or(0) : 0;
     const std::string& pass = forms[chosen].bytes;
     auto original = std::make_shared<const ByteBuffer>(bytes);
     container->fileSize = bytes.size();
@@ -266,7 +267,7 @@ ContainerPtr Parse(ByteBuffer bytes, const std::vector<cli::PassForm>& forms, co
         document.path = name;
         container->document = std::move(document);
         container->pass = pass;
-        container->settings = cli::SettingsOf(leading, key);
+        container->settings = text::SettingsOf(leading, key);
         container->original = original;
       }
     } catch (const std::bad_alloc&) {
@@ -275,22 +276,22 @@ ContainerPtr Parse(ByteBuffer bytes, const std::vector<cli::PassForm>& forms, co
   }
   if (why.reason != RefusalReason::None) {
     RaiseRefusal(why, name,
-                 why.reason == RefusalReason::CheckValueMismatch ? cli::DescribeTriedForms(forms) : "");
+                 why.reason == RefusalReason::CheckValueMismatch ? text::DescribeTriedForms(forms) : "");
   }
   return container;
 }
 
 ContainerPtr Open(const std::string& path, const py::object& pass) {
-  const std::vector<cli::PassForm> passes = PassForms(pass);
+  const std::vector<text::PassForm> passes = PassForms(pass);
   ByteBuffer bytes;
   Refusal why;
   bool read = false;
-  std::optional<cli::FileVersion> version;
+  std::optional<files::FileVersion> version;
   {
     py::gil_scoped_release release;
     // Read under the lock that qorv's edits hold, so that the bytes are one
     // version of the file, whose identity a save in place compares against.
-    cli::EditLock lock;
+    files::EditLock lock;
     const bool locked = lock.Acquire(path).Written();
     read = ReadFileBytes(path.c_str(), bytes, why);
     if (locked && read && lock.Unchanged()) version = lock.version();
@@ -367,14 +368,11 @@ py::bytes Dump(const Container& container) {
   {
     py::gil_scoped_release release;
     std::shared_lock reading(container.lock);
-    why = cli::WhyNotWritable(container.document).value_or("");
-    if (why.empty()) {
-      const ByteBuffer body = EncodeDocument(container.document);
-      const ContainerSettings settings = EffectiveSettings(container, &body);
-      if (body.size() >= BodySizeLimit) why = "the body would reach 2 GiB";
-      else bytes = WriteContainer(body, cli::OptionsFor(settings, MakePassKey(container.pass.c_str())));
-      if (why.empty() && bytes.size() >= FileSizeLimit) why = "the container would reach 2 GiB";
-    }
+    editing::SealChoices choices;
+    choices.leastFrequentMarker = !container.markerChosen;
+    std::optional<ByteBuffer> sealed = editing::SealDocument(
+        container.document, container.settings, MakePassKey(container.pass.c_str()), why, choices);
+    if (sealed) bytes = std::move(*sealed);
   }
   if (!why.empty()) Raise(errors->notWritable, Utf8Text(why + "; nothing was written"), why);
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -389,10 +387,10 @@ py::bytes Dump(const Container& container) {
         reason, extra);
 }
 
-std::string DescribeWriteFailure(const cli::WriteResult& result) {
+std::string DescribeWriteFailure(const files::WriteResult& result) {
   if (!result.detail.empty()) return result.detail;
-  if (result.refused != cli::SpecialOutput::None) {
-    return "is " + std::string(cli::DescribeSpecialOutput(result.refused));
+  if (result.refused != files::SpecialOutput::None) {
+    return "is " + std::string(files::DescribeSpecialOutput(result.refused));
   }
   return result.error == EEXIST ? std::string("exists") : std::string(std::strerror(result.error));
 }
@@ -404,13 +402,13 @@ std::string DescribeWriteFailure(const cli::WriteResult& result) {
 std::string ReplaceInPlace(Container& container, std::span<const std::uint8_t> bytes, bool force,
                            int& error) {
   const std::string& target = container.path;
-  cli::EditLock lock;
-  const cli::WriteResult locked = lock.Acquire(target);
+  files::EditLock lock;
+  const files::WriteResult locked = lock.Acquire(target);
   if (!locked.Written()) {
     error = locked.error;
     return DescribeWriteFailure(locked);
   }
-  const cli::FileVersion& held = lock.version();
+  const files::FileVersion& held = lock.version();
   // Another program wrote it since it was read: its change would be lost.
   if (!container.version || !held.SameAs(*container.version)) {
     return "changed since it was read; it is left as it is (open it again to change it)";
@@ -423,7 +421,7 @@ std::string ReplaceInPlace(Container& container, std::span<const std::uint8_t> b
   }
   if (!lock.Unchanged()) return "changed while it was being saved; it is left as the other program left it";
   lock.AllowReplacingReadOnly();
-  const cli::WriteResult result = cli::WriteWholeFile(target, bytes, true);
+  const files::WriteResult result = files::WriteWholeFile(target, bytes, true);
   lock.RestoreReadOnly();
   if (!result.Written()) {
     error = result.error;
@@ -432,7 +430,7 @@ std::string ReplaceInPlace(Container& container, std::span<const std::uint8_t> b
   // The new file is the version a next save replaces. Locked before the old
   // lock goes, so that no other qorv edit comes between; a size other than
   // what was written means another program did.
-  cli::EditLock next;
+  files::EditLock next;
   container.version.reset();
   if (next.Acquire(target).Written() && next.version().size == bytes.size()) {
     container.version = next.version();
@@ -457,7 +455,7 @@ void Save(Container& container, const py::object& path, bool force) {
       std::lock_guard saving(container.saveLock);
       why = ReplaceInPlace(container, bytes, force, error);
     } else {
-      const cli::WriteResult result = cli::WriteWholeFile(target, bytes, force);
+      const files::WriteResult result = files::WriteWholeFile(target, bytes, force);
       if (!result.Written()) {
         error = result.error;
         why = DescribeWriteFailure(result);
@@ -481,19 +479,19 @@ std::string TextOfForm(const Container& container, bool json) {
   py::gil_scoped_release release;
   std::shared_lock reading(container.lock);
   const ContainerSettings settings = EffectiveSettings(container);
-  return json ? cli::DocumentToJson(container.document, &settings)
-              : cli::DocumentToIni(container.document, &settings);
+  return json ? text::DocumentToJson(container.document, &settings)
+              : text::DocumentToIni(container.document, &settings);
 }
 
 ContainerPtr FromText(const py::object& text, bool json, const py::object& pass) {
   std::string source = PyBytes_Check(text.ptr()) ? text.cast<std::string>() : py::str(text).cast<std::string>();
   auto container = std::make_shared<Container>();
-  std::optional<cli::SourceError> error;
+  std::optional<text::SourceError> error;
   std::optional<ContainerSettings> settings;
   {
     py::gil_scoped_release release;
-    error = json ? cli::JsonToDocument(source, container->document, &settings)
-                 : cli::IniToDocument(source, container->document, &settings);
+    error = json ? text::JsonToDocument(source, container->document, &settings)
+                 : text::IniToDocument(source, container->document, &settings);
   }
   if (error) {
     py::dict extra;
@@ -680,8 +678,8 @@ PYBIND11_MODULE(_qorv, m) {
         if (!c.original) return std::string();
         py::gil_scoped_release release;
         std::shared_lock reading(c.lock);
-        return cli::InfoHeaderLines(*c.original, c.pass).lines +
-               cli::InfoContentLines(*c.original, c.document);
+        return text::InfoHeaderLines(*c.original, c.pass).lines +
+               text::InfoContentLines(*c.original, c.document);
       })
       .def_property_readonly("file_size", [](const Container& c) { return c.fileSize; })
       .def_property_readonly("check_value", [](const Container& c) { return c.storedCheckValue; })

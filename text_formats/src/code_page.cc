@@ -1,11 +1,11 @@
-#include "code_page.h"
+#include "qorv/text/code_page.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "cp932_tables.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 namespace {
 
@@ -175,4 +175,4 @@ std::optional<std::string> Cp932LookAlike(std::string_view utf8Character) {
   return back;
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

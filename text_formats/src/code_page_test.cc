@@ -1,4 +1,4 @@
-#include "code_page.h"
+#include "qorv/text/code_page.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "text_forms_test_support.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 namespace {
 
 struct ExactCase {
@@ -96,4 +96,4 @@ TEST(EncodeCp932Test, ConvertsTextsLongerThanOneChunk) {
 }
 
 }  // namespace
-}  // namespace qorv::cli
+}  // namespace qorv::text

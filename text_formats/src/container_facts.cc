@@ -1,13 +1,13 @@
-#include "container_facts.h"
+#include "qorv/text/container_facts.h"
 
 #include <algorithm>
 #include <span>
 
-#include "exact_text.h"
 #include "qorv/container.h"
-#include "terminal_text.h"
+#include "qorv/text/exact_text.h"
+#include "qorv/text/terminal_text.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::string InfoContentLines(const ByteBuffer& bytes, const Document& document) 
   return out;
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

@@ -1,11 +1,11 @@
-#include "container_settings.h"
+#include "qorv/text/container_settings.h"
 
 #include <cstring>
 #include <span>
 
-#include "exact_text.h"
+#include "qorv/text/exact_text.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 namespace {
 
@@ -125,4 +125,4 @@ std::optional<ContainerSettings> ParseSettingsWords(std::string_view words, std:
   return settings;
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

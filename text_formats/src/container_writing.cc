@@ -1,12 +1,12 @@
-#include "container_writing.h"
+#include "qorv/text/container_writing.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "document_source.h"
-#include "terminal_text.h"
+#include "qorv/text/document_source.h"
+#include "qorv/text/terminal_text.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::optional<std::string> WhyNotWritable(const Document& document) {
   return std::nullopt;
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

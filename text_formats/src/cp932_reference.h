@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace qorv::cli::cp932 {
+namespace qorv::text::cp932 {
 
 class ReferenceConverter {
  public:
@@ -58,4 +58,4 @@ inline std::string Utf8Of(std::uint32_t codePoint) {
   return out;
 }
 
-}  // namespace qorv::cli::cp932
+}  // namespace qorv::text::cp932

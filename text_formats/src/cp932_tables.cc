@@ -3,7 +3,7 @@
 // Do not edit: run the program again.
 #include "cp932_tables.h"
 
-namespace qorv::cli::cp932 {
+namespace qorv::text::cp932 {
 
 const std::uint16_t kSingleByte[kSingleByteCount] = {
     0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
@@ -2523,4 +2523,4 @@ const std::uint16_t kEncodedBytes[] = {
     0xFA55, 0x818F,
 };
 
-}  // namespace qorv::cli::cp932
+}  // namespace qorv::text::cp932

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qorv::cli::cp932 {
+namespace qorv::text::cp932 {
 
 constexpr bool IsLeadByte(std::uint8_t byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
@@ -41,4 +41,4 @@ extern const std::size_t kEncodedCount;
 extern const std::uint16_t kEncodedCodePoints[];
 extern const std::uint16_t kEncodedBytes[];
 
-}  // namespace qorv::cli::cp932
+}  // namespace qorv::text::cp932

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "code_page.h"
 #include "cp932_reference.h"
 #include "cp932_tables.h"
+#include "qorv/text/code_page.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 namespace {
 
 using cp932::ReferenceConverter;
@@ -76,4 +76,4 @@ TEST_F(Cp932TablesTest, EveryCharacterEncodesAsTheConverterEncodesIt) {
 }
 
 }  // namespace
-}  // namespace qorv::cli
+}  // namespace qorv::text

@@ -1,11 +1,11 @@
-#include "document_source.h"
+#include "qorv/text/document_source.h"
 
 #include <algorithm>
 
-#include "code_page.h"
-#include "terminal_text.h"
+#include "qorv/text/code_page.h"
+#include "qorv/text/terminal_text.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 namespace {
 
@@ -168,4 +168,4 @@ std::optional<std::string> DocumentAssembler::Put(const std::string& key,
   return std::nullopt;
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

@@ -1,6 +1,6 @@
-#include "document_text_writer.h"
+#include "qorv/text/document_text_writer.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 void WriteDocumentText(const Document& document, const ContainerSettings* settings,
                        DocumentTextWriter& writer) {
@@ -12,4 +12,4 @@ void WriteDocumentText(const Document& document, const ContainerSettings* settin
   writer.End();
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

@@ -1,14 +1,14 @@
-#include "document_text_writer.h"
+#include "qorv/text/document_text_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "ini_document.h"
-#include "json_document.h"
+#include "qorv/text/ini_document.h"
+#include "qorv/text/json_document.h"
 #include "text_forms_test_support.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 namespace {
 
 // The text may be taken away after any call, as `export` sends it on in
@@ -55,4 +55,4 @@ TEST(DocumentTextWriterTest, PiecesTakenAwayAfterEachCallMakeTheWholeText) {
 }
 
 }  // namespace
-}  // namespace qorv::cli
+}  // namespace qorv::text

@@ -1,4 +1,4 @@
-#include "exact_text.h"
+#include "qorv/text/exact_text.h"
 
 #include <bit>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
-namespace qorv::cli {
+namespace qorv::text {
 
 namespace {
 
@@ -241,4 +241,4 @@ std::optional<std::string> BytesFromHex(std::string_view hex) {
   return bytes;
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

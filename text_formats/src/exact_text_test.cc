@@ -1,4 +1,4 @@
-#include "exact_text.h"
+#include "qorv/text/exact_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "text_forms_test_support.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 namespace {
 
 struct RealCase {
@@ -88,4 +88,4 @@ TEST(HexTest, ReadsEitherCaseAndWritesLowercase) {
 }
 
 }  // namespace
-}  // namespace qorv::cli
+}  // namespace qorv::text

@@ -1,11 +1,11 @@
-#include "find_match.h"
+#include "qorv/text/find_match.h"
 
 #include <algorithm>
 
-#include "exact_text.h"
-#include "terminal_text.h"
+#include "qorv/text/exact_text.h"
+#include "qorv/text/terminal_text.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 namespace {
 
@@ -23,4 +23,4 @@ std::string ValueFindText(const Value& value) {
   return value.type == ValueType::Text ? ToTerminalText(TextOf(value)) : ValueExactText(value);
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

@@ -1,16 +1,16 @@
-#include "ini_document.h"
+#include "qorv/text/ini_document.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "code_page.h"
-#include "exact_text.h"
-#include "terminal_text.h"
+#include "qorv/text/code_page.h"
+#include "qorv/text/exact_text.h"
+#include "qorv/text/terminal_text.h"
 #include "text_cursor.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 namespace {
 
@@ -433,4 +433,4 @@ std::optional<SourceError> IniToChanges(std::string_view ini, Document& sets,
   return IniReader(ini, sets, nullptr, &deletions).Read();
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

@@ -1,16 +1,16 @@
-#include "json_document.h"
+#include "qorv/text/json_document.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
-#include "code_page.h"
-#include "exact_text.h"
-#include "terminal_text.h"
+#include "qorv/text/code_page.h"
+#include "qorv/text/exact_text.h"
+#include "qorv/text/terminal_text.h"
 #include "text_cursor.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 using namespace std::string_view_literals;
 
@@ -737,9 +737,9 @@ std::optional<SourceError> JsonToDocument(std::string_view json, Document& docum
   return DocumentReader(json, document, settings).Read(root);
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::text
 
-namespace qorv::cli {
+namespace qorv::text {
 
 bool IsOneJsonValue(std::string_view text) {
   if (StartSource(text)) return false;
@@ -761,4 +761,4 @@ std::optional<SourceError> JsonToChanges(std::string_view json, Document& sets,
   return DocumentReader(json, sets, nullptr, &deletions).Read(root);
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

@@ -1,4 +1,4 @@
-#include "json_document.h"
+#include "qorv/text/json_document.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "text_forms_test_support.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 namespace {
 
 constexpr std::string_view EveryKindJson = R"json({
@@ -257,4 +257,4 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 }  // namespace
-}  // namespace qorv::cli
+}  // namespace qorv::text

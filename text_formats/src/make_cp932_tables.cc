@@ -37,7 +37,7 @@ void PrintTable(const char* declaration, const std::vector<std::uint32_t>& value
 }  // namespace
 
 int main() {
-  using namespace qorv::cli::cp932;
+  using namespace qorv::text::cp932;
   const ReferenceConverter decoder("UTF-8", "CP932");
   const ReferenceConverter encoder("CP932", "UTF-8");
   if (!decoder.Usable() || !encoder.Usable()) {
@@ -82,12 +82,12 @@ int main() {
       "// make_cp932_tables.cc; cp932_tables_test.cc holds them to the converter.\n"
       "// Do not edit: run the program again.\n"
       "#include \"cp932_tables.h\"\n\n"
-      "namespace qorv::cli::cp932 {\n\n");
+      "namespace qorv::text::cp932 {\n\n");
   PrintTable("const std::uint16_t kSingleByte[kSingleByteCount]", single);
   PrintTable("const std::uint16_t kPairs[kLeadCount * kTrailCount]", pairs);
   std::printf("const std::size_t kEncodedCount = %zu;\n\n", codePoints.size());
   PrintTable("const std::uint16_t kEncodedCodePoints[]", codePoints);
   PrintTable("const std::uint16_t kEncodedBytes[]", encoded);
-  std::printf("}  // namespace qorv::cli::cp932\n");
+  std::printf("}  // namespace qorv::text::cp932\n");
   return 0;
 }

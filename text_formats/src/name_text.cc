@@ -1,11 +1,11 @@
-#include "name_text.h"
+#include "qorv/text/name_text.h"
 
-#include "code_page.h"
-#include "document_source.h"
-#include "exact_text.h"
-#include "terminal_text.h"
+#include "qorv/text/code_page.h"
+#include "qorv/text/document_source.h"
+#include "qorv/text/exact_text.h"
+#include "qorv/text/terminal_text.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 namespace {
 
@@ -98,4 +98,4 @@ std::optional<std::string> NameFromText(std::string_view shown, std::string& why
   return bytes;
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

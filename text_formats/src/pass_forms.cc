@@ -1,12 +1,12 @@
-#include "pass_forms.h"
+#include "qorv/text/pass_forms.h"
 
 #include <algorithm>
 
-#include "code_page.h"
-#include "document_source.h"
 #include "qorv/container.h"
+#include "qorv/text/code_page.h"
+#include "qorv/text/document_source.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 namespace {
 
@@ -106,4 +106,4 @@ SealingPass SealingPassOfTyped(std::string_view typed) {
   return {std::move(cp932), ""};
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

@@ -1,4 +1,4 @@
-#include "pass_forms.h"
+#include "qorv/text/pass_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "qorv/writer.h"
 #include "text_forms_test_support.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 namespace {
 
 std::vector<std::string> BytesOf(const std::vector<PassForm>& forms) {
@@ -134,4 +134,4 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 }  // namespace
-}  // namespace qorv::cli
+}  // namespace qorv::text

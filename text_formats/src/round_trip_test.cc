@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "ini_document.h"
-#include "json_document.h"
+#include "qorv/text/ini_document.h"
+#include "qorv/text/json_document.h"
 #include "qorv_test_support.h"
 #include "random_documents.h"
 #include "text_forms_test_support.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 namespace {
 
 using qorv::test::Dump;
@@ -45,4 +45,4 @@ INSTANTIATE_TEST_SUITE_P(Forms, CodecRoundTripTest,
                          test::CaseName());
 
 }  // namespace
-}  // namespace qorv::cli
+}  // namespace qorv::text

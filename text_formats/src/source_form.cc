@@ -1,9 +1,9 @@
-#include "source_form.h"
+#include "qorv/text/source_form.h"
 
-#include "ini_document.h"
-#include "json_document.h"
+#include "qorv/text/ini_document.h"
+#include "qorv/text/json_document.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 namespace {
 
@@ -85,4 +85,4 @@ bool LooksLikeAContainer(std::string_view bytes) {
   return false;
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

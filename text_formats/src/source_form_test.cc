@@ -1,4 +1,4 @@
-#include "source_form.h"
+#include "qorv/text/source_form.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "text_forms_test_support.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 namespace {
 
 struct FormCase {
@@ -59,4 +59,4 @@ TEST(SourceToDocumentTest, TheFormGivenOverridesTheStart) {
 }
 
 }  // namespace
-}  // namespace qorv::cli
+}  // namespace qorv::text

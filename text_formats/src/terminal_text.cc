@@ -1,10 +1,10 @@
-#include "terminal_text.h"
+#include "qorv/text/terminal_text.h"
 
 #include <vector>
 
-#include "code_page.h"
+#include "qorv/text/code_page.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::string ToNameText(std::string_view cp932) {
   return out;
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

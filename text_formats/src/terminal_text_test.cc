@@ -1,4 +1,4 @@
-#include "terminal_text.h"
+#include "qorv/text/terminal_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "text_forms_test_support.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 namespace {
 
 struct Conversion {
@@ -131,4 +131,4 @@ TEST(NameTextTest, NoTwoNamesShowTheSame) {
 }
 
 }  // namespace
-}  // namespace qorv::cli
+}  // namespace qorv::text

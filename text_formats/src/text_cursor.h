@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace qorv::cli {
+namespace qorv::text {
 
 class TextCursor {
  public:
@@ -57,4 +57,4 @@ class TextCursor {
   std::size_t position_ = 0;
 };
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

@@ -10,7 +10,7 @@
 
 #include "qorv/document.h"
 
-namespace qorv::cli::test {
+namespace qorv::text::test {
 
 // Makes documents from the pieces that trouble text forms most.
 class RandomDocuments {
@@ -83,4 +83,4 @@ class RandomDocuments {
   std::mt19937_64 random_;
 };
 
-}  // namespace qorv::cli::test
+}  // namespace qorv::text::test

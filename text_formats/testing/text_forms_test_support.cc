@@ -6,7 +6,7 @@
 
 #include "qorv_test_support.h"
 
-namespace qorv::cli::test {
+namespace qorv::text::test {
 
 std::string Describe(const std::optional<SourceError>& error) {
   if (!error) return "no error";
@@ -37,4 +37,4 @@ Document EveryKindDocument() {
   return document;
 }
 
-}  // namespace qorv::cli::test
+}  // namespace qorv::text::test

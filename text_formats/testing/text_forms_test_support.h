@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "document_source.h"
 #include "qorv/document.h"
+#include "qorv/text/document_source.h"
 
-namespace qorv::cli::test {
+namespace qorv::text::test {
 
 // "LINE:COLUMN: MESSAGE" of a refused source, or "no error".
 std::string Describe(const std::optional<SourceError>& error);
@@ -37,9 +37,9 @@ struct CaseName {
   }
 };
 
-}  // namespace qorv::cli::test
+}  // namespace qorv::text::test
 
-namespace qorv::cli {
+namespace qorv::text {
 namespace {
 
 // Shows a test case by its name in failure messages. Declared in the same
@@ -51,4 +51,4 @@ void PrintTo(const Case& c, std::ostream* out) {
 }
 
 }  // namespace
-}  // namespace qorv::cli
+}  // namespace qorv::text

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pass_forms.h"
+#include "qorv/text/pass_forms.h"
 #include "qorv/writer.h"
 #include "resource.h"
 #include "viewer_state.h"
@@ -88,7 +88,7 @@ TEST_F(DropFlow, AsksForThePassOfAScrambledContainerAndShowsItMasked) {
       // Sealed as `qorv pack` seals a typed pass: the bytes of the project's
       // own code page 932 tables, which must be what the field gives.
       {"sealed by qorv pack from Japanese text",
-       qorv::cli::SealingPassOfTyped("パス①").bytes.value_or("not converted"), L"\u30d1\u30b9\u2460",
+       qorv::text::SealingPassOfTyped("パス①").bytes.value_or("not converted"), L"\u30d1\u30b9\u2460",
        "***"},
   };
   std::size_t prompts = 0;

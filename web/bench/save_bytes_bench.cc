@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "container_settings.h"
-#include "document_edits.h"
 #include "qorv/document_table.h"
+#include "qorv/editing/document_edits.h"
 #include "qorv/file_bytes.h"
+#include "qorv/text/container_settings.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   qorv::Document& document = *qorv::GetDocumentTable().at(handle);
-  const qorv::cli::ContainerSettings settings = qorv::cli::SettingsOf(leading, document.passKey);
+  const qorv::text::ContainerSettings settings = qorv::text::SettingsOf(leading, document.passKey);
   const std::string section(document.sections.begin()->first);
   const std::string key(document.sections.begin()->second.begin()->first);
 

@@ -5,12 +5,12 @@
 #include <set>
 #include <utility>
 
-#include "json_document.h"
-#include "name_text.h"
 #include "page_texts.h"
-#include "pass_forms.h"
-#include "source_form.h"
-#include "terminal_text.h"
+#include "qorv/text/json_document.h"
+#include "qorv/text/name_text.h"
+#include "qorv/text/pass_forms.h"
+#include "qorv/text/source_form.h"
+#include "qorv/text/terminal_text.h"
 
 namespace qorv::web {
 
@@ -18,7 +18,7 @@ namespace {
 
 std::string Refused(std::string_view why) {
   std::string out = "{\"refused\": ";
-  cli::AppendJsonString(out, why);
+  text::AppendJsonString(out, why);
   return out + "}";
 }
 
@@ -35,17 +35,17 @@ std::int64_t RowOf(const EntryMap& entries, std::string_view key) {
 }
 
 // The settings of a whole container that opened with key.
-cli::ContainerSettings SettingsOfBytes(const ByteBuffer& container, const PassKey& key) {
-  return cli::SettingsOf(
+text::ContainerSettings SettingsOfBytes(const ByteBuffer& container, const PassKey& key) {
+  return text::SettingsOf(
       std::string_view(reinterpret_cast<const char*>(container.data()), container.size()), key);
 }
 
-std::string Quoted(std::string_view name) { return "'" + cli::ToNameText(name) + "'"; }
+std::string Quoted(std::string_view name) { return "'" + text::ToNameText(name) + "'"; }
 
 // Why a name typed for a section or key to be added cannot give one (as
 // qorv refuses a new-name operand), after what ("key"); or nullopt.
 std::optional<std::string> WhyNotNewName(std::string_view what, std::string_view typed) {
-  if (std::optional<std::string> refused = cli::WhyNotNewName(typed)) {
+  if (std::optional<std::string> refused = text::WhyNotNewName(typed)) {
     return std::string(what) + " " + *refused;
   }
   return std::nullopt;
@@ -197,13 +197,13 @@ std::string PageEditor::AddEntry(std::optional<std::string_view> section,
   if (section) {
     sectionName = *section;
   } else {
-    sectionName = cli::NameOperandBytes(typedSection);
+    sectionName = text::NameOperandBytes(typedSection);
     if (document_->sections.contains(sectionName)) {
       return Refused("section " + Quoted(sectionName) + " exists already");
     }
     if (auto refused = WhyNotNewName("section", typedSection)) return Refused(*refused);
   }
-  const std::string key = cli::NameOperandBytes(typedKey);
+  const std::string key = text::NameOperandBytes(typedKey);
   const auto entries = document_->sections.find(sectionName);
   if (entries != document_->sections.end() && entries->second.contains(key)) {
     return Refused("key " + Quoted(key) + " exists already in " + Quoted(sectionName));
@@ -234,8 +234,8 @@ std::string PageEditor::DeleteSection(std::string_view section) {
 
 std::string PageEditor::RenameSection(std::string_view section, std::string_view typedName) {
   std::string why;
-  const std::optional<std::string> name = cli::ExistingOrNewName(
-      document_->sections, cli::NameOperandBytes(typedName), typedName, false, why);
+  const std::optional<std::string> name = text::ExistingOrNewName(
+      document_->sections, text::NameOperandBytes(typedName), typedName, false, why);
   if (!name) return Refused("new name " + why);
   if (*name == section) return ReplyJson({*name, std::nullopt}, false);  // nothing to do
   editing::EditStep changes;
@@ -250,9 +250,9 @@ std::string PageEditor::RenameEntry(std::string_view section, std::string_view k
   std::string why;
   const auto entries = document_->sections.find(section);
   const EntryMap none;
-  const std::optional<std::string> name = cli::ExistingOrNewName(
+  const std::optional<std::string> name = text::ExistingOrNewName(
       entries != document_->sections.end() ? entries->second : none,
-      cli::NameOperandBytes(typedName), typedName, false, why);
+      text::NameOperandBytes(typedName), typedName, false, why);
   if (!name) return Refused("new name " + why);
   if (*name == key) return ReplyJson({std::string(section), *name}, false);  // nothing to do
   editing::EditStep changes;
@@ -264,19 +264,19 @@ std::string PageEditor::RenameEntry(std::string_view section, std::string_view k
 
 std::string PageEditor::Merge(std::string_view sourceName, std::string_view text,
                               std::string_view format) {
-  if (cli::LooksLikeAContainer(text)) {
+  if (text::LooksLikeAContainer(text)) {
     return Refused(std::string(sourceName) +
                    ": a QORV container, not JSON or INI; merge reads the text that `qorv "
                    "export` writes: export it first");
   }
-  std::optional<cli::SourceForm> form;
-  if (format == "json") form = cli::SourceForm::Json;
-  if (format == "ini") form = cli::SourceForm::Ini;
+  std::optional<text::SourceForm> form;
+  if (format == "json") form = text::SourceForm::Json;
+  if (format == "ini") form = text::SourceForm::Ini;
   Document sets;
-  cli::Deletions deletions;
-  if (const std::optional<cli::SourceError> error =
-          cli::ChangesToDocument(text, form, sets, deletions)) {
-    return Refused(cli::SourceErrorText(sourceName, *error));
+  text::Deletions deletions;
+  if (const std::optional<text::SourceError> error =
+          text::ChangesToDocument(text, form, sets, deletions)) {
+    return Refused(text::SourceErrorText(sourceName, *error));
   }
   editing::EditStep changes;
   if (auto refused = editing::MergeChanges(*document_, sets, deletions, rules_, changes)) {
@@ -305,7 +305,7 @@ std::string PageEditor::Save(PassChoice choice, std::string_view typedPass) {
   PassKey key = document_->passKey;
   std::optional<std::string> passBytes;  // nullopt: the pass it has
   if (choice == PassChoice::New) {
-    const cli::SealingPass pass = cli::SealingPassOfTyped(typedPass);
+    const text::SealingPass pass = text::SealingPassOfTyped(typedPass);
     if (!pass.bytes) return Refused(pass.refusal);
     passBytes = *pass.bytes;
     // The key takes the pass up to its first zero byte, as every reader does.

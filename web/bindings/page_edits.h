@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "container_settings.h"
-#include "document_edits.h"
 #include "qorv/codec.h"
 #include "qorv/document.h"
+#include "qorv/editing/document_edits.h"
+#include "qorv/text/container_settings.h"
 
 namespace qorv::web {
 
@@ -99,7 +99,7 @@ class PageEditor {
                         const std::string& rows = "null") const;
 
   Document* document_ = nullptr;
-  cli::ContainerSettings settings_;
+  text::ContainerSettings settings_;
   editing::EditRules rules_{false, "tick \"Case-sensitive names\" to have both"};
   std::vector<Step> done_;
   std::vector<Step> undone_;

@@ -12,8 +12,8 @@
 
 #include "page_edits.h"
 #include "page_texts.h"
-#include "pass_forms.h"
 #include "qorv/document_table.h"
+#include "qorv/text/pass_forms.h"
 
 #define QORV_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -110,15 +110,15 @@ QORV_EXPORT(header_facts) std::int32_t HeaderFacts() {
 QORV_EXPORT(open_container) std::int32_t OpenContainer() {
   CloseOpenDocument();
   PageState& state = State();
-  const std::vector<qorv::cli::PassForm> forms = qorv::cli::TypedPassForms(state.argument);
+  const std::vector<qorv::text::PassForm> forms = qorv::text::TypedPassForms(state.argument);
   // The library takes the pass up to its first zero byte.
   const std::string pass =
-      forms[qorv::cli::MatchingPassForm(forms, state.container).value_or(0)].bytes.c_str();
+      forms[qorv::text::MatchingPassForm(forms, state.container).value_or(0)].bytes.c_str();
   qorv::Refusal why;
   state.handle = qorv::OpenDocumentFromBytes(state.container, "", pass.c_str(), why);
   if (state.handle < 0) {
     SetResult(qorv::web::RefusalJson(why, state.container, state.argument,
-                                     qorv::cli::DescribeTriedForms(forms)));
+                                     qorv::text::DescribeTriedForms(forms)));
     return -1;
   }
   state.pass = pass;

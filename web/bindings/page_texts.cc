@@ -2,23 +2,23 @@
 
 #include <span>
 
-#include "container_facts.h"
-#include "container_settings.h"
-#include "exact_text.h"
-#include "find_match.h"
-#include "ini_document.h"
-#include "json_document.h"
 #include "qorv/container.h"
+#include "qorv/text/container_facts.h"
+#include "qorv/text/container_settings.h"
+#include "qorv/text/exact_text.h"
+#include "qorv/text/find_match.h"
+#include "qorv/text/ini_document.h"
+#include "qorv/text/json_document.h"
+#include "qorv/text/terminal_text.h"
 #include "qorv/value_text.h"
-#include "terminal_text.h"
 
 namespace qorv::web {
 
 namespace {
 
-using cli::AppendJsonString;
-using cli::ToNameText;
-using cli::ToTerminalText;
+using text::AppendJsonString;
+using text::ToNameText;
+using text::ToTerminalText;
 
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
@@ -51,7 +51,7 @@ std::string_view ReasonName(RefusalReason reason) {
 }  // namespace
 
 std::string HeaderFactsJson(const ByteBuffer& bytes) {
-  const cli::SealFacts facts = cli::ReadSealFacts(bytes);
+  const text::SealFacts facts = text::ReadSealFacts(bytes);
   return std::string("{\"container\": ") + Bool(facts.container) +
          ", \"scrambled\": " + Bool(facts.scrambled) +
          ", \"matchesWithoutPass\": " + Bool(facts.matchesWithoutPass) + "}";
@@ -64,7 +64,7 @@ std::string RefusalJson(const Refusal& refusal, const ByteBuffer& bytes, std::st
   if (refusal.reason == RefusalReason::CheckValueMismatch) {
     // The pass counts up to its first zero byte, as the library takes it.
     const bool passUsed = !pass.empty() && pass.front() != '\0';
-    if (passUsed && cli::ReadSealFacts(bytes).matchesWithoutPass) {
+    if (passUsed && text::ReadSealFacts(bytes).matchesWithoutPass) {
       hint = "no-pass";
       message += "; it has no pass: give an empty pass";
     } else if (passUsed && !tried.empty()) {
@@ -96,13 +96,13 @@ std::string SectionListJson(const Document& document) {
 std::string EntryExactText(const Value& value) {
   // As `qorv get` prints it: all 64 bits, the shortest exact real, the whole
   // text with its tabs and newlines.
-  return value.type == ValueType::Text ? cli::ToLinesText(TextOf(value)) : cli::ValueExactText(value);
+  return value.type == ValueType::Text ? text::ToLinesText(TextOf(value)) : text::ValueExactText(value);
 }
 
 std::string EntryTypedJson(const Value& value) {
   bool escaped = false;
   const std::string text =
-      value.type == ValueType::Text ? cli::ToTypedText(TextOf(value), escaped) : cli::ValueExactText(value);
+      value.type == ValueType::Text ? text::ToTypedText(TextOf(value), escaped) : text::ValueExactText(value);
   std::string out = "{\"text\": ";
   AppendJsonString(out, text);
   out += ", \"escaped\": ";
@@ -124,7 +124,7 @@ std::string EntryRowJson(std::string_view key, const Value& value, std::size_t r
     AppendJsonString(out, EntryExactText(value));
   }
   out += ",";
-  AppendJsonString(out, cli::TypeName(value.type));
+  AppendJsonString(out, text::TypeName(value.type));
   out += ",";
   out += std::to_string(row);
   out += "]";
@@ -144,7 +144,7 @@ std::string EntryListJson(const EntryMap& entries) {
 }
 
 std::string FindJson(const Document& document, std::string_view pattern, bool ignoreCase) {
-  const cli::FindMatcher matcher(pattern, ignoreCase);
+  const text::FindMatcher matcher(pattern, ignoreCase);
   std::string sections;
   std::string entries;
   std::size_t sectionIndex = 0;
@@ -156,7 +156,7 @@ std::string FindJson(const Document& document, std::string_view pattern, bool ig
     std::size_t row = 0;
     for (const auto& [key, value] : entryMap) {
       if (value.type == ValueType::None) continue;
-      if (matcher.Holds(ToNameText(key)) || matcher.Holds(cli::ValueFindText(value))) {
+      if (matcher.Holds(ToNameText(key)) || matcher.Holds(text::ValueFindText(value))) {
         if (!entries.empty()) entries += ",";
         entries += "[" + std::to_string(sectionIndex) + "," + std::to_string(row) + "]";
       }
@@ -168,13 +168,13 @@ std::string FindJson(const Document& document, std::string_view pattern, bool ig
 }
 
 std::string InfoText(const ByteBuffer& bytes, std::string_view pass, const Document& document) {
-  return cli::InfoHeaderLines(bytes, pass).lines + cli::InfoContentLines(bytes, document);
+  return text::InfoHeaderLines(bytes, pass).lines + text::InfoContentLines(bytes, document);
 }
 
 std::string ExportText(const Document& document, const ByteBuffer& bytes, bool ini) {
   // The Document keeps the key it opened with: sealed when it has one.
-  const cli::ContainerSettings settings = cli::SettingsOf(AsText(bytes), document.passKey);
-  return ini ? cli::DocumentToIni(document, &settings) : cli::DocumentToJson(document, &settings);
+  const text::ContainerSettings settings = text::SettingsOf(AsText(bytes), document.passKey);
+  return ini ? text::DocumentToIni(document, &settings) : text::DocumentToJson(document, &settings);
 }
 
 }  // namespace qorv::web

@@ -14,7 +14,7 @@
 
 #include "qorv/document.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 // Names and keys are stored with a one-byte length.
 inline constexpr std::size_t NameLengthLimit = 255;
@@ -104,4 +104,4 @@ class DocumentAssembler {
   bool sectionHoldsEntries_ = false;
 };
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

@@ -16,11 +16,12 @@
 #include <variant>
 #include <vector>
 
-#include "container_settings.h"
-#include "document_source.h"
 #include "qorv/byte_buffer.h"
 #include "qorv/codec.h"
 #include "qorv/document.h"
+#include "qorv/text/container_settings.h"
+#include "qorv/text/document_source.h"
+#include "qorv/writer.h"
 
 namespace qorv::editing {
 
@@ -122,15 +123,25 @@ std::optional<std::string> RenameEntry(Document& document, std::string_view sect
 // (deleting what is not there is no error), then every value of sets. Refused
 // as PutValue refuses a name, with the Document left as it was.
 std::optional<std::string> MergeChanges(Document& document, const Document& sets,
-                                        const cli::Deletions& deletions, const EditRules& rules,
+                                        const text::Deletions& deletions, const EditRules& rules,
                                         EditStep& step);
+
+// What SealDocument chooses beyond what the settings say.
+struct SealChoices {
+  CompressionLevel compression = CompressionLevel::Fast;
+  // A compressed container takes the byte its body holds least often as its
+  // marker, instead of the settings' marker: one made from a text or in
+  // memory, whose settings name no marker.
+  bool leastFrequentMarker = false;
+};
 
 // The container that holds document, sealed as settings say with key (none
 // when its first byte is zero): its bytes, or nullopt with why when the
 // Document cannot be written (WhyNotWritable) or the body or the file would
-// reach 2 GiB, which no reader opens.
+// reach 2 GiB, which no reader opens. The one way every front end seals a
+// container: `qorv pack` and every edit, the page and the Python module.
 std::optional<ByteBuffer> SealDocument(const Document& document,
-                                       const cli::ContainerSettings& settings, const PassKey& key,
-                                       std::string& why);
+                                       const text::ContainerSettings& settings, const PassKey& key,
+                                       std::string& why, const SealChoices& choices = {});
 
 }  // namespace qorv::editing

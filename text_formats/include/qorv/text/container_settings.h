@@ -14,7 +14,7 @@
 #include "qorv/codec.h"
 #include "qorv/container.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 struct ContainerSettings {
   bool compressed = false;
@@ -51,4 +51,4 @@ inline constexpr std::string_view SettingsIniPrefix = "; qorv settings:";
 std::optional<ContainerSettings> ParseSettingsWords(std::string_view words, std::string& why,
                                                     std::size_t& at);
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qorv::cli {
+namespace qorv::files {
 
 // What stands at a path that is not a regular file, and is never written.
 enum class SpecialOutput {
@@ -61,4 +61,4 @@ struct WriteResult {
 WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
                            bool replace);
 
-}  // namespace qorv::cli
+}  // namespace qorv::files

@@ -11,7 +11,7 @@
 
 #include "qorv/document.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 // The type's name in every text of the tool: "int", "real", "text" ("none"
 // for a value without one).
@@ -76,4 +76,4 @@ std::string HexOf(std::string_view bytes);
 // The bytes of an even number of hex digits of either case; nullopt otherwise.
 std::optional<std::string> BytesFromHex(std::string_view hex);
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qorv::cli {
+namespace qorv::text {
 
 // The one rule by which every command reads a SECTION, KEY or NEW-NAME
 // operand (and by which the names that `list`, `show`, `find` and `diff`
@@ -52,4 +52,4 @@ std::optional<std::string> ExistingOrNewName(const NameMap& names, const std::st
   return bytes;
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

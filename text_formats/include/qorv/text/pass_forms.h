@@ -21,7 +21,7 @@
 #include "qorv/codec.h"
 #include "qorv/file_bytes.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 // One form of a pass: its bytes, and how they were made ("code page 932",
 // "UTF-8", "code page 1252", "given"), for the message that tells which
@@ -64,4 +64,4 @@ struct SealingPass {
 };
 SealingPass SealingPassOfTyped(std::string_view typed);
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

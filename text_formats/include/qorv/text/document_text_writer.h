@@ -7,10 +7,10 @@
 
 #include <string_view>
 
-#include "container_settings.h"
 #include "qorv/document.h"
+#include "qorv/text/container_settings.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 // Appends to the text it was made with. The calls go Begin, then Section
 // before the entries of each section (sections and keys in name order, as a
@@ -35,4 +35,4 @@ class DocumentTextWriter {
 void WriteDocumentText(const Document& document, const ContainerSettings* settings,
                        DocumentTextWriter& writer);
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

@@ -29,12 +29,12 @@
 #include <string>
 #include <string_view>
 
-#include "container_settings.h"
-#include "document_source.h"
-#include "document_text_writer.h"
 #include "qorv/document.h"
+#include "qorv/text/container_settings.h"
+#include "qorv/text/document_source.h"
+#include "qorv/text/document_text_writer.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 // Appends utf8 as a JSON string: quoted, with '"', '\\' and every control
 // byte escaped, so that any text stays well formed.
@@ -88,4 +88,4 @@ std::optional<SourceError> JsonToChanges(std::string_view json, Document& sets,
 // byte-order mark and white space.
 bool IsOneJsonValue(std::string_view text);
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

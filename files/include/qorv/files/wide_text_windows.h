@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace qorv::cli {
+namespace qorv::files {
 
 // The UTF-16 form of a UTF-8 text; bytes that are not UTF-8 become U+FFFD,
 // which no file name holds, so such a path opens nothing.
@@ -23,4 +23,4 @@ std::optional<std::wstring> WideFromExactUtf8(std::string_view utf8);
 // The errno that best says what a Windows error code says, EIO for the rest.
 int ErrnoFromWindowsError(DWORD error);
 
-}  // namespace qorv::cli
+}  // namespace qorv::files

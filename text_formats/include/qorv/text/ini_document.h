@@ -26,12 +26,12 @@
 #include <string>
 #include <string_view>
 
-#include "container_settings.h"
-#include "document_source.h"
-#include "document_text_writer.h"
 #include "qorv/document.h"
+#include "qorv/text/container_settings.h"
+#include "qorv/text/document_source.h"
+#include "qorv/text/document_text_writer.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 // The INI text, appended to text piece by piece (see DocumentTextWriter).
 class IniTextWriter final : public DocumentTextWriter {
@@ -76,4 +76,4 @@ std::optional<SourceError> IniToDocument(std::string_view ini, Document& documen
 std::optional<SourceError> IniToChanges(std::string_view ini, Document& sets,
                                         Deletions& deletions);
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

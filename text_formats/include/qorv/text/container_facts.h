@@ -10,7 +10,7 @@
 #include "qorv/codec.h"
 #include "qorv/document.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 // What the header and the check value of a container's bytes say.
 struct SealFacts {
@@ -39,4 +39,4 @@ InfoHeader InfoHeaderLines(const ByteBuffer& bytes, std::string_view pass);
 // bytes must be what document was opened from, so that the payload decodes.
 std::string InfoContentLines(const ByteBuffer& bytes, const Document& document);
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

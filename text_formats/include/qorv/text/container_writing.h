@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "container_settings.h"
 #include "qorv/codec.h"
 #include "qorv/document.h"
+#include "qorv/text/container_settings.h"
 #include "qorv/writer.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 // The writer's options that seal a body as settings say (the flag bytes
 // included), with key folded in (none when its first byte is zero).
@@ -23,4 +23,4 @@ ContainerOptions OptionsFor(const ContainerSettings& settings, const PassKey& ke
 // the caller's to check once encoded.
 std::optional<std::string> WhyNotWritable(const Document& document);
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qorv::cli {
+namespace qorv::text {
 
 // Converts code page 932 to UTF-8 character by character. A character that
 // does not convert shows as "\xNN" per byte (lowercase hex) and the rest still
@@ -48,4 +48,4 @@ std::string ToNameText(std::string_view cp932);
 // Appends "\xNN", the byte in two lowercase hex digits.
 void AppendByteEscape(std::string& out, std::uint8_t byte);
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

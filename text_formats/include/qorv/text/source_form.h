@@ -5,11 +5,11 @@
 #include <optional>
 #include <string_view>
 
-#include "container_settings.h"
-#include "document_source.h"
 #include "qorv/document.h"
+#include "qorv/text/container_settings.h"
+#include "qorv/text/document_source.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 enum class SourceForm { Json, Ini };
 
@@ -39,4 +39,4 @@ std::optional<SourceError> ChangesToDocument(std::string_view text,
 // that wants a text says so, rather than where the bytes stop being UTF-8.
 bool LooksLikeAContainer(std::string_view bytes);
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

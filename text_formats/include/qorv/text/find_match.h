@@ -7,7 +7,7 @@
 
 #include "qorv/document.h"
 
-namespace qorv::cli {
+namespace qorv::text {
 
 class FindMatcher {
  public:
@@ -27,4 +27,4 @@ class FindMatcher {
 // (\xNN for what does not convert), a number in full (ValueExactText).
 std::string ValueFindText(const Value& value);
 
-}  // namespace qorv::cli
+}  // namespace qorv::text

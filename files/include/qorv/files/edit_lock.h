@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "whole_file_output.h"
+#include "qorv/files/whole_file_output.h"
 
-namespace qorv::cli {
+namespace qorv::files {
 
 // What identifies one version of a file: which file it is, its size and the
 // time of its last change.
@@ -74,4 +74,4 @@ class EditLock {
 #endif
 };
 
-}  // namespace qorv::cli
+}  // namespace qorv::files

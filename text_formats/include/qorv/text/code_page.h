@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace qorv::cli {
+namespace qorv::text {
 
 // One character of a code page 932 text, as Cp932Characters splits it.
 struct Cp932Character {
@@ -56,4 +56,4 @@ std::optional<std::string> EncodeCp932(std::string_view utf8, std::size_t* faile
 // nullopt when the converter has no bytes for it at all.
 std::optional<std::string> Cp932LookAlike(std::string_view utf8Character);
 
-}  // namespace qorv::cli
+}  // namespace qorv::text
