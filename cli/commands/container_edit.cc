@@ -8,6 +8,7 @@
 #include "output.h"
 #include "qorv/file_bytes.h"
 #include "qorv/files/edit_lock.h"
+#include "qorv/files/replace_in_place.h"
 #include "qorv/files/whole_file_output.h"
 #include "qorv/text/document_source.h"
 #include "qorv/text/terminal_text.h"
@@ -18,24 +19,32 @@ namespace qorv::cli {
 
 namespace {
 
-// Whether the container may be replaced where it is, or the exit status
-// after saying why not: a read-only file or one with other names (hard
-// links, which a replacement leaves with the old bytes) only with --force.
-std::optional<int> CheckReplaceable(const EditTarget& target, const FileVersion& version) {
-  if (target.force) return std::nullopt;
-  if (version.readOnly) {
-    ReportError(target.container +
-                ": CONTAINER is read-only; give --force to replace it anyway (the new file "
-                "keeps its permissions); nothing was written");
-    return ExitFailure;
+// Says why the container was not replaced in place, and gives the exit
+// status.
+int ReportNotReplaced(const EditTarget& target, const ReplaceResult& result) {
+  switch (result.refusal) {
+    case ReplaceRefusal::ReadOnly:
+      ReportError(target.container +
+                  ": CONTAINER is read-only; give --force to replace it anyway (the new file "
+                  "keeps its permissions); nothing was written");
+      break;
+    case ReplaceRefusal::HardLinks:
+      ReportError(target.container + ": CONTAINER has " + std::to_string(result.links) +
+                  " hard links, and replacing it would leave the other names with the old "
+                  "bytes; give --force to replace it anyway, or -o FILE; nothing was written");
+      break;
+    case ReplaceRefusal::ChangedMeanwhile:
+      // A program that takes no lock wrote it meanwhile: its bytes win.
+      ReportError(target.container +
+                  ": CONTAINER changed while it was being edited; it is left as the other "
+                  "program left it and nothing was written");
+      break;
+    case ReplaceRefusal::WriteFailed:
+      return ReportWriteFailure(target.container, "CONTAINER", result.write);
+    case ReplaceRefusal::None:
+      return ExitSuccess;
   }
-  if (version.links > 1) {
-    ReportError(target.container + ": CONTAINER has " + std::to_string(version.links) +
-                " hard links, and replacing it would leave the other names with the old "
-                "bytes; give --force to replace it anyway, or -o FILE; nothing was written");
-    return ExitFailure;
-  }
-  return std::nullopt;
+  return ExitFailure;
 }
 
 }  // namespace
@@ -64,8 +73,10 @@ int EditContainer(const EditTarget& target, const DocumentEdit& edit) {
       ReportError(target.container + ": " + std::strerror(locked.error));
       return ExitFailure;
     }
-    if (const std::optional<int> refused = CheckReplaceable(target, lock.version())) {
-      return *refused;
+    // Refused before anything is read or asked for; the replace checks again.
+    if (const ReplaceResult checked = CheckReplaceable(lock.version(), target.force);
+        !checked.Replaced()) {
+      return ReportNotReplaced(target, checked);
     }
   }
   OpenedDocument opened;
@@ -87,19 +98,11 @@ int EditContainer(const EditTarget& target, const DocumentEdit& edit) {
     out.Write({reinterpret_cast<const char*>(container->data()), container->size()});
     return out.Finish(ExitSuccess);
   }
-  // A program that takes no lock may have written it meanwhile: its bytes win.
-  if (inPlace && !lock.Unchanged()) {
-    ReportError(target.container +
-                ": CONTAINER changed while it was being edited; it is left as the other "
-                "program left it and nothing was written");
-    return ExitFailure;
+  if (inPlace) {
+    return ReportNotReplaced(target, ReplaceLockedFile(lock, target.container, *container, target.force));
   }
-  const std::string& output = target.output.value_or(target.container);
-  const bool replace = inPlace || target.force;
-  if (inPlace) lock.AllowReplacingReadOnly();  // only with --force, checked above
-  const WriteResult result = WriteWholeFile(output, *container, replace);
-  if (inPlace) lock.RestoreReadOnly();
-  if (!result.Written()) return ReportWriteFailure(output, inPlace ? "CONTAINER" : "FILE", result);
+  const WriteResult result = WriteWholeFile(*target.output, *container, target.force);
+  if (!result.Written()) return ReportWriteFailure(*target.output, "FILE", result);
   return ExitSuccess;
 }
 

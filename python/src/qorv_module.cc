@@ -29,6 +29,7 @@
 #include "qorv/editing/document_edits.h"
 #include "qorv/file_bytes.h"
 #include "qorv/files/edit_lock.h"
+#include "qorv/files/replace_in_place.h"
 #include "qorv/files/whole_file_output.h"
 #include "qorv/refusal.h"
 #include "qorv/text/code_page.h"
@@ -413,19 +414,21 @@ std::string ReplaceInPlace(Container& container, std::span<const std::uint8_t> b
   if (!container.version || !held.SameAs(*container.version)) {
     return "changed since it was read; it is left as it is (open it again to change it)";
   }
-  if (!force && held.readOnly) return "is read-only; give force=True to replace it anyway";
-  if (!force && held.links > 1) {
-    return "has " + std::to_string(held.links) +
-           " hard links, and replacing it would leave the other names with the old bytes; give "
-           "force=True to replace it anyway";
-  }
-  if (!lock.Unchanged()) return "changed while it was being saved; it is left as the other program left it";
-  lock.AllowReplacingReadOnly();
-  const files::WriteResult result = files::WriteWholeFile(target, bytes, true);
-  lock.RestoreReadOnly();
-  if (!result.Written()) {
-    error = result.error;
-    return DescribeWriteFailure(result);
+  const files::ReplaceResult replaced = files::ReplaceLockedFile(lock, target, bytes, force);
+  switch (replaced.refusal) {
+    case files::ReplaceRefusal::ReadOnly:
+      return "is read-only; give force=True to replace it anyway";
+    case files::ReplaceRefusal::HardLinks:
+      return "has " + std::to_string(replaced.links) +
+             " hard links, and replacing it would leave the other names with the old bytes; give "
+             "force=True to replace it anyway";
+    case files::ReplaceRefusal::ChangedMeanwhile:
+      return "changed while it was being saved; it is left as the other program left it";
+    case files::ReplaceRefusal::WriteFailed:
+      error = replaced.write.error;
+      return DescribeWriteFailure(replaced.write);
+    case files::ReplaceRefusal::None:
+      break;
   }
   // The new file is the version a next save replaces. Locked before the old
   // lock goes, so that no other qorv edit comes between; a size other than
