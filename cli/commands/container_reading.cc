@@ -162,10 +162,8 @@ void OpenFileWithForms(const std::string& container, const PassChoice& choice,
     bytes.clear();
     return;
   }
-  const std::optional<std::size_t> matching = MatchingPassForm(forms, bytes);
-  if (matching && *matching != 0) {
-    handle = OpenDocumentAtPath(container, forms[*matching].bytes, why);
-  }
+  const std::string pass = OpeningPass(forms, bytes);
+  if (pass != forms.front().bytes) handle = OpenDocumentAtPath(container, pass, why);
 }
 
 }  // namespace
@@ -306,8 +304,7 @@ std::optional<int> OpenContainerWithPass(const std::string& container,
     if (const std::optional<int> failed = ReadContainerBytes(container, bytes)) return failed;
     if (const std::optional<int> failed = choose(&bytes)) return failed;
     leading.assign(bytes.begin(), bytes.begin() + std::min(bytes.size(), LeadingSize));
-    const std::vector<PassForm> forms = PassFormsOf(choice);
-    const std::string& pass = forms[MatchingPassForm(forms, bytes).value_or(0)].bytes;
+    const std::string pass = OpeningPass(PassFormsOf(choice), bytes);
     // The parser rewrites what it is given: a copy only where a mismatch may
     // need the bytes explained.
     ByteBuffer parsed;

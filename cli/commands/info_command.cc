@@ -62,9 +62,7 @@ int WriteInfo(Output& out, const std::string& container, const std::string* pass
                  ChoosePass(container, &file, std::nullopt, choice)) {
     return *failed;
   }
-  // The form of the pass that matches, or else the first tried.
-  const std::vector<PassForm> forms = PassFormsOf(choice);
-  const std::string& pass = forms[MatchingPassForm(forms, file).value_or(0)].bytes;
+  const std::string pass = OpeningPass(PassFormsOf(choice), file);
   const InfoHeader header = InfoHeaderLines(file, pass);
   const std::optional<PassKey>& key = header.matchingKey;
   out.Write(header.lines);

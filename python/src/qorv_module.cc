@@ -249,8 +249,7 @@ ContainerPtr Parse(ByteBuffer bytes, const std::vector<text::PassForm>& forms, c
     py::gil_scoped_release release;
     const std::string leading(reinterpret_cast<const char*>(bytes.data()),
                               std::min<std::size_t>(bytes.size(), HeaderSize + 1));
-    const std::size_t chosen = forms.size() > 1 ? text::MatchingPassForm(forms, bytes).value_or(0) : 0;
-    const std::string& pass = forms[chosen].bytes;
+    const std::string pass = text::OpeningPass(forms, bytes);
     auto original = std::make_shared<const ByteBuffer>(bytes);
     container->fileSize = bytes.size();
     if (bytes.size() >= HeaderSize) {

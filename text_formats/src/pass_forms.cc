@@ -76,6 +76,12 @@ std::optional<std::size_t> MatchingPassForm(std::span<const PassForm> forms,
   return std::nullopt;
 }
 
+std::string OpeningPass(std::span<const PassForm> forms, const ByteBuffer& bytes) {
+  if (forms.empty()) return {};
+  const std::size_t chosen = forms.size() > 1 ? MatchingPassForm(forms, bytes).value_or(0) : 0;
+  return forms[chosen].bytes;
+}
+
 std::string DescribeTriedForms(std::span<const PassForm> forms) {
   if (forms.empty() || forms.front().bytes.c_str()[0] == '\0') return "";
   // A pass file's bytes, and nothing else, need no word.

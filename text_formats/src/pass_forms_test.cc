@@ -101,6 +101,10 @@ TEST(MatchingPassFormTest, TheCheckValueChoosesTheForm) {
   EXPECT_EQ(MatchingPassForm(forms, SealedWith("other")), std::nullopt);
   EXPECT_EQ(MatchingPassForm(forms, ByteBuffer(10, 0)), std::nullopt);
   EXPECT_EQ(MatchingPassForm(PassFileForms("パス"), SealedWith("\x83\x70\x83\x58")), 1u);
+  // The pass to open with: the form that matches, else the first.
+  EXPECT_EQ(OpeningPass(forms, SealedWith("パス")), "パス");
+  EXPECT_EQ(OpeningPass(forms, SealedWith("other")), "\x83\x70\x83\x58");
+  EXPECT_EQ(OpeningPass({}, SealedWith("other")), "");
 }
 
 struct SealingCase {

@@ -112,8 +112,7 @@ QORV_EXPORT(open_container) std::int32_t OpenContainer() {
   PageState& state = State();
   const std::vector<qorv::text::PassForm> forms = qorv::text::TypedPassForms(state.argument);
   // The library takes the pass up to its first zero byte.
-  const std::string pass =
-      forms[qorv::text::MatchingPassForm(forms, state.container).value_or(0)].bytes.c_str();
+  const std::string pass = qorv::text::OpeningPass(forms, state.container).c_str();
   qorv::Refusal why;
   state.handle = qorv::OpenDocumentFromBytes(state.container, "", pass.c_str(), why);
   if (state.handle < 0) {

@@ -51,6 +51,14 @@ std::vector<PassForm> PassFileForms(std::string_view bytes);
 std::optional<std::size_t> MatchingPassForm(std::span<const PassForm> forms,
                                             const ByteBuffer& bytes);
 
+// The pass that bytes (a whole container) open with, of the forms tried: the
+// first form whose key matches the stored check value, or else the first
+// form (whose mismatch is then the refusal to report); empty when there are
+// no forms. The one choice every front end makes before it opens a
+// container from bytes; one form is taken as it is, without computing the
+// check value.
+std::string OpeningPass(std::span<const PassForm> forms, const ByteBuffer& bytes);
+
 // "tried as code page 932 and as UTF-8": the names of every form tried, or
 // "" when the pass was empty (then there was only one thing to try).
 std::string DescribeTriedForms(std::span<const PassForm> forms);
