@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,27 @@ using test::TempDir;
 const Command* const AllCommands[] = {
     &ShowCommand, &ListCommand,  &GetCommand,    &FindCommand,   &ExportCommand, &PackCommand,
     &InfoCommand, &SetCommand,   &DeleteCommand, &RenameCommand, &DiffCommand, &MergeCommand};
+
+// The usage line and the option table name the same options: one cannot
+// gain or lose an option without the other.
+TEST(CommandHelpTest, TheUsageLineNamesTheOptionsOfTheTable) {
+  for (const Command* command : AllCommands) {
+    SCOPED_TRACE(command->name);
+    std::set<std::string> inUsage;
+    std::string word;
+    for (const char c : std::string(command->usage) + " ") {
+      if (c == ' ' || c == '\n' || c == '[' || c == ']' || c == '|') {
+        if (word.starts_with("-") && word != "--") inUsage.insert(word);
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+    std::set<std::string> inTable;
+    for (const OptionDefinition& option : command->line.options) inTable.emplace(option.name);
+    EXPECT_EQ(inUsage, inTable);
+  }
+}
 
 TEST(CommandHelpTest, EveryCommandExplainsEveryOption) {
   const std::string overview = RunProgram({"--help"}).out;
