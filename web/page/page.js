@@ -182,9 +182,9 @@ async function showDetail() {
 async function fetchExact(section, row) {
   const serial = state.serial;
   const reply = await ask('exact', {section, row: row[4]});
-  if (serial !== state.serial) return;
-  row[2] = reply.exact;
-  if ($('exact-values').checked) entryList.refresh(); // its row shows it now
+  // Kept in its row, which shows it once it is made again: made again now,
+  // the row would leave the pointer between a double-click's two clicks.
+  if (serial === state.serial) row[2] = reply.exact;
 }
 
 async function copyValue() {
