@@ -30,23 +30,6 @@ void AppendByteEscape(std::string& out, std::uint8_t byte) {
   out += HexDigits[byte & 0x0F];
 }
 
-std::string ToTerminalText(std::string_view cp932) {
-  if (IsPrintableAscii(cp932)) return std::string(cp932);
-  std::string out;
-  out.reserve(cp932.size() * 2);
-  Cp932Characters characters(cp932);
-  Cp932Character character;
-  while (characters.Next(character)) {
-    const auto first = static_cast<std::uint8_t>(character.bytes.front());
-    if (character.utf8 && !IsControlByte(first)) {
-      out += *character.utf8;
-      continue;
-    }
-    for (const char byte : character.bytes) AppendByteEscape(out, static_cast<std::uint8_t>(byte));
-  }
-  return out;
-}
-
 namespace {
 
 // Converts character by character; keep says which characters stay as
@@ -71,25 +54,32 @@ std::string ConvertedText(std::string_view cp932, Keep keep, bool& escaped) {
   return out;
 }
 
+// A character that converts and is no control byte: shown as it is.
+bool IsShown(const Cp932Character& character) {
+  return character.utf8 && !IsControlByte(static_cast<std::uint8_t>(character.bytes.front()));
+}
+
 bool IsLineOrTab(const Cp932Character& character) {
   return character.bytes == "\n" || character.bytes == "\t";
 }
 
 }  // namespace
 
+std::string ToTerminalText(std::string_view cp932) {
+  bool escaped = false;
+  return ConvertedText(cp932, IsShown, escaped);
+}
+
 std::string ToLinesText(std::string_view cp932) {
   bool escaped = false;
   return ConvertedText(cp932, [](const Cp932Character& character) {
-    const auto first = static_cast<std::uint8_t>(character.bytes.front());
-    return IsLineOrTab(character) || (character.utf8 && !IsControlByte(first));
+    return IsLineOrTab(character) || IsShown(character);
   }, escaped);
 }
 
 std::string ToTypedText(std::string_view cp932, bool& escaped) {
   return ConvertedText(cp932, [](const Cp932Character& character) {
-    const auto first = static_cast<std::uint8_t>(character.bytes.front());
-    return IsLineOrTab(character) ||
-           (character.utf8 && !IsControlByte(first) && ConvertsBack(character));
+    return IsLineOrTab(character) || (IsShown(character) && ConvertsBack(character));
   }, escaped);
 }
 
