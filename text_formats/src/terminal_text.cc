@@ -67,7 +67,10 @@ bool IsLineOrTab(const Cp932Character& character) {
 
 std::string ToTerminalText(std::string_view cp932) {
   bool escaped = false;
-  return ConvertedText(cp932, IsShown, escaped);
+  // A lambda, not the function's address, so that the walk inlines it: this
+  // is the conversion of every line `qorv show` prints.
+  return ConvertedText(cp932, [](const Cp932Character& character) { return IsShown(character); },
+                       escaped);
 }
 
 std::string ToLinesText(std::string_view cp932) {
