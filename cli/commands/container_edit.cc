@@ -86,28 +86,37 @@ int EditContainer(const EditTarget& target, const DocumentEdit& edit) {
   const std::string name = ContainerName(target.container);
   Document document = opened.document();
   if (const std::optional<int> failed = edit(document)) return *failed;
-  std::string why;
-  const std::optional<ByteBuffer> container =
-      editing::SealDocument(document, opened.settings(), document.passKey, why);
-  if (!container) {
-    ReportError(name + ": " + why + "; nothing was written");
-    return ExitFailure;
+  ByteBuffer sealed;
+  if (const Status status = editing::SealDocument(document, opened.settings(), document.passKey, sealed);
+      !status.ok()) {
+    return ReportEditRefused(name, status);
   }
   if (toStandardOutput) {
     Output out;
-    out.Write({reinterpret_cast<const char*>(container->data()), container->size()});
+    out.Write({reinterpret_cast<const char*>(sealed.data()), sealed.size()});
     return out.Finish(ExitSuccess);
   }
   if (inPlace) {
-    return ReportNotReplaced(target, ReplaceLockedFile(lock, target.container, *container, target.force));
+    return ReportNotReplaced(target, ReplaceLockedFile(lock, target.container, sealed, target.force));
   }
-  const WriteResult result = WriteWholeFile(*target.output, *container, target.force);
+  const WriteResult result = WriteWholeFile(*target.output, sealed, target.force);
   if (!result.Written()) return ReportWriteFailure(*target.output, "FILE", result);
   return ExitSuccess;
 }
 
-editing::EditRules EditRulesOf(const EditTarget& target) {
-  return {target.caseSensitive, "give --case-sensitive to have both"};
+editing::EditRules EditRulesOf(const EditTarget& target) { return {target.caseSensitive}; }
+
+std::string RefusalWords(const Status& status) {
+  switch (status.code()) {
+    case StatusCode::CaseTwin: return status.Message("give --case-sensitive to have both");
+    case StatusCode::InvalidName: return status.Message("give the bytes with --hex");
+    default: return status.Message();
+  }
+}
+
+int ReportEditRefused(const std::string& container, const Status& status) {
+  ReportError(container + ": " + RefusalWords(status) + "; nothing was written");
+  return ExitFailure;
 }
 
 EditTarget EditTargetOf(const CommandLine& line) {

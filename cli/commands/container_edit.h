@@ -78,6 +78,13 @@ int EditContainer(const EditTarget& target, const DocumentEdit& edit);
 // section renamed keeps keys that differ only in case).
 editing::EditRules EditRulesOf(const EditTarget& target);
 
+// A refusal of the shared libraries in qorv's words: the detail with what
+// lets a user of qorv do it anyway (--case-sensitive, --hex).
+std::string RefusalWords(const Status& status);
+
+// Reports that an edit of container was refused, and returns the exit status.
+int ReportEditRefused(const std::string& container, const Status& status);
+
 // The target that a command line names: its first operand, --pass-file, -o
 // and --force.
 EditTarget EditTargetOf(const CommandLine& line);

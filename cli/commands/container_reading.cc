@@ -15,6 +15,7 @@
 #include "output.h"
 #include "pass_input.h"
 #include "qorv/container.h"
+#include "qorv/editing/container_session.h"
 #include "qorv/refusal.h"
 #include "qorv/text/container_facts.h"
 #include "shared_libraries.h"
@@ -83,10 +84,10 @@ int ReportRefusal(const std::string& container, const std::string& reason) {
 // The header and the first payload byte: enough for a container's settings.
 constexpr std::size_t LeadingSize = HeaderSize + 1;
 
-// The first LeadingSize bytes of the file at path, or fewer; nothing more is
+// The first size bytes of the file at path, or fewer; nothing more is
 // read. The library has just opened it, so a failure here is only a race.
-std::string ReadLeadingBytes(const std::string& path) {
-  std::string leading(LeadingSize, '\0');
+std::string ReadLeadingBytes(const std::string& path, std::size_t size = LeadingSize) {
+  std::string leading(size, '\0');
   std::FILE* file = OpenFileForReading(path);
   if (file == nullptr) return {};
   leading.resize(std::fread(leading.data(), 1, leading.size(), file));
@@ -148,22 +149,19 @@ void VisitDocument(const Document& document, const EntryReader& reader) {
   }
 }
 
-// Opens the file with the first form of the pass; when its check value does
-// not match and there are other forms, reads the file once to find the one
-// that matches and opens it with that. After a mismatch, bytes holds the
-// file for the message that explains it.
-void OpenFileWithForms(const std::string& container, const PassChoice& choice,
-                       DocumentHandle& handle, Refusal& why, ByteBuffer& bytes) {
-  const std::vector<PassForm> forms = PassFormsOf(choice);
-  handle = OpenDocumentAtPath(container, forms.front().bytes, why);
-  if (handle >= 0 || why.reason != RefusalReason::CheckValueMismatch) return;
-  Refusal ignored;
-  if (!ReadContainerFileBytes(container, bytes, ignored)) {
-    bytes.clear();
-    return;
-  }
-  const std::string pass = OpeningPass(forms, bytes);
-  if (pass != forms.front().bytes) handle = OpenDocumentAtPath(container, pass, why);
+// How the session reaches a container file: through the library's
+// OpenDocument (by its UTF-16 name on Windows) and the platform's reads.
+editing::ContainerFile ContainerFileAt(const std::string& container) {
+  return {
+      [&container](const std::string& pass, Refusal& why) {
+        return OpenDocumentAtPath(container, pass, why);
+      },
+      [&container](ByteBuffer& bytes) {
+        Refusal ignored;
+        return ReadContainerFileBytes(container, bytes, ignored);
+      },
+      [&container](std::size_t size) { return ReadLeadingBytes(container, size); },
+  };
 }
 
 }  // namespace
@@ -299,43 +297,43 @@ std::optional<int> OpenContainerWithPass(const std::string& container,
   };
   Refusal why;
   ByteBuffer bytes;  // a stream's, or a file's once a mismatch needs explaining
-  std::string leading;  // the header and the first payload byte, for the settings
+  editing::OpenedWith with;
+  const std::string name = ContainerName(container);
+  const editing::ContainerFile file = ContainerFileAt(container);
   if (IsStream(container)) {
     if (const std::optional<int> failed = ReadContainerBytes(container, bytes)) return failed;
     if (const std::optional<int> failed = choose(&bytes)) return failed;
-    leading.assign(bytes.begin(), bytes.begin() + std::min(bytes.size(), LeadingSize));
-    const std::string pass = OpeningPass(PassFormsOf(choice), bytes);
     // The parser rewrites what it is given: a copy only where a mismatch may
-    // need the bytes explained.
+    // need the bytes explained (a pass was given).
     ByteBuffer parsed;
-    if (pass.c_str()[0] != '\0') {
+    if (choice.pass.c_str()[0] != '\0') {
       parsed = bytes;
     } else {
       parsed = std::move(bytes);
       bytes = {};
     }
-    const std::string name = ContainerName(container);
-    opened.handle_ = OpenDocumentFromBytes(std::move(parsed), name.c_str(), pass.c_str(), why);
+    opened.handle_ = editing::OpenContainerBytes(std::move(parsed), name, PassFormsOf(choice), why, with);
   } else {
     if (const std::optional<int> failed = choose(nullptr)) return failed;
-    OpenFileWithForms(container, choice, opened.handle_, why, bytes);
+    opened.handle_ = editing::OpenContainerFile(file, PassFormsOf(choice), why, with, bytes);
     // Sealed with a pass but not scrambled: the check value tells, so ask now.
     if (opened.handle_ < 0 && why.reason == RefusalReason::CheckValueMismatch && !choice.asked &&
         !choice.fromOption && MayAsk(container, passFile)) {
       if (const std::optional<int> failed = Ask(container, choice)) return failed;
-      OpenFileWithForms(container, choice, opened.handle_, why, bytes);
+      opened.handle_ = editing::OpenContainerFile(file, PassFormsOf(choice), why, with, bytes);
     }
   }
   // A container that opens without a pass opens so, whatever pass was given.
   if (opened.handle_ < 0 && passOnlyWhenNeeded && why.reason == RefusalReason::CheckValueMismatch &&
       !bytes.empty() && ReadSealFacts(bytes).matchesWithoutPass) {
-    const std::string name = ContainerName(container);
-    opened.handle_ = IsStream(container) ? OpenDocumentFromBytes(ByteBuffer(bytes), name.c_str(), "", why)
-                                         : OpenDocumentAtPath(container, "", why);
+    const PassForm none{"", {}};
+    ByteBuffer ignored;
+    opened.handle_ = IsStream(container)
+                         ? editing::OpenContainerBytes(ByteBuffer(bytes), name, {&none, 1}, why, with)
+                         : editing::OpenContainerFile(file, {&none, 1}, why, with, ignored);
   }
   if (opened.handle_ >= 0) {
-    if (!IsStream(container)) leading = ReadLeadingBytes(container);
-    opened.settings_ = SettingsOf(leading, opened.document().passKey);
+    opened.settings_ = with.settings;
     return std::nullopt;
   }
   if (why.reason == RefusalReason::CheckValueMismatch) {

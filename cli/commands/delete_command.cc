@@ -43,13 +43,14 @@ int RunDelete(const CommandLine& line) {
     }
     editing::EditStep step;
     if (!keyName) {
-      editing::DeleteSection(document, section->first, step);
+      // Found above: nothing to refuse.
+      (void)editing::DeleteSection(document, section->first, step);
       return std::nullopt;
     }
     EntryMap& entries = section->second;
     const auto entry = FindNamed(entries, *keyName);
     if (entry == entries.end()) return ReportNoKey(target.container, line, *keyName, section->first);
-    editing::DeleteEntry(document, std::string(section->first), entry->first, step);
+    (void)editing::DeleteEntry(document, std::string(section->first), entry->first, step);
     return std::nullopt;
   });
 }

@@ -7,6 +7,7 @@
 #include "exit_status.h"
 #include "output.h"
 #include "qorv/container.h"
+#include "qorv/editing/container_session.h"
 #include "qorv/refusal.h"
 #include "qorv/text/container_facts.h"
 #include "shared_libraries.h"
@@ -64,17 +65,19 @@ int WriteInfo(Output& out, const std::string& container, const std::string* pass
   }
   const std::string pass = OpeningPass(PassFormsOf(choice), file);
   const InfoHeader header = InfoHeaderLines(file, pass);
-  const std::optional<PassKey>& key = header.matchingKey;
   out.Write(header.lines);
   // Flushed first, so that on a terminal a refusal follows the header lines.
   out.Flush();
   // Parsed from the bytes read once, so that every line speaks of the same
-  // file; with the key that the lines above say matches, or else with the
-  // pass given, for the library's reason of the refusal.
-  ByteBuffer parsed = file;
+  // file; with the key that the lines above say matches (a container
+  // without a pass opens so whatever pass was given), or else with the pass
+  // given, for the library's reason of the refusal.
+  std::vector<PassForm> forms = PassFormsOf(choice);
+  forms.push_back(PassForm{"", {}});
   Document document;
   RefusalReason reason = RefusalReason::None;
-  if (ParseContainer(parsed, document, key ? *key : MakePassKey(pass.c_str()), reason) < 0) {
+  editing::OpenedWith with;
+  if (!editing::ParseContainerBytes(file, forms, document, reason, with)) {
     ReportError(ContainerName(container) + ": " +
                 (reason == RefusalReason::CheckValueMismatch
                      ? DescribeMismatch(container, file, choice)

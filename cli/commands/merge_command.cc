@@ -65,10 +65,10 @@ int RunMerge(const CommandLine& line) {
   const EditTarget target = EditTargetOf(line);
   return EditContainer(target, [&](Document& document) -> std::optional<int> {
     editing::EditStep step;
-    if (const std::optional<std::string> refused =
-            editing::MergeChanges(document, sets, deletions, EditRulesOf(target), step)) {
-      ReportError(target.container + ": " + *refused + "; nothing was written");
-      return ExitFailure;
+    if (const Status refused =
+            editing::MergeChanges(document, sets, deletions, EditRulesOf(target), step);
+        !refused.ok()) {
+      return ReportEditRefused(target.container, refused);
     }
     return std::nullopt;
   });

@@ -52,7 +52,7 @@ TEST(NameOperandTest, ANewNameIsWhatWasTyped) {
   for (const std::string& text : EveryString(typed, 5)) {
     const std::string bytes = NameOperandBytes(text);
     ASSERT_EQ(NameOperandBytes(ToNameText(bytes)), bytes) << text;
-    if (WhyNotNewName(text)) continue;
+    if (!CheckNewName(text).ok()) continue;
     std::string characters = bytes;  // what the typed characters make: one byte each here
     for (char& c : characters) {
       if (c == '\xDA') c = 'y';  // ﾚ
@@ -73,7 +73,7 @@ class NameCaseTest : public ::testing::TestWithParam<NameCase> {};
 TEST_P(NameCaseTest, ReadsAsDocumented) {
   const NameCase& c = GetParam();
   EXPECT_EQ(NameOperandBytes(c.typed), c.bytes);
-  EXPECT_EQ(!WhyNotNewName(c.typed), c.newAllowed) << WhyNotNewName(c.typed).value_or("");
+  EXPECT_EQ(CheckNewName(c.typed).ok(), c.newAllowed) << CheckNewName(c.typed).detail();
 }
 
 INSTANTIATE_TEST_SUITE_P(

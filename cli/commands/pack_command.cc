@@ -222,15 +222,14 @@ int RunPack(const CommandLine& line) {
   editing::SealChoices choices;
   choices.compression = best ? CompressionLevel::Best : CompressionLevel::Fast;
   choices.leastFrequentMarker = !marker && !recorded.compressed;
-  std::string why;
+  ByteBuffer container;
   // The pass ends at its first zero byte, as when reading.
-  const std::optional<ByteBuffer> packed =
-      editing::SealDocument(document, written, MakePassKey(pass.c_str()), why, choices);
-  if (!packed) {
-    ReportError(output + ": " + why + "; nothing was written");
+  if (const Status status =
+          editing::SealDocument(document, written, MakePassKey(pass.c_str()), container, choices);
+      !status.ok()) {
+    ReportError(output + ": " + status.Message() + "; nothing was written");
     return ExitFailure;
   }
-  const ByteBuffer& container = *packed;
   if (toStandardOutput) {
     Output out;
     out.Write({reinterpret_cast<const char*>(container.data()), container.size()});

@@ -47,8 +47,8 @@ int RunRename(const CommandLine& line) {
   return EditContainer(target, [&](Document& document) -> std::optional<int> {
     std::optional<std::string> newName = newArgument;
     if (!line.Has("--hex")) {
-      if (const std::optional<std::string> why = WhyNotNewName(line.operands.back())) {
-        ReportError(target.container + ": NEW-NAME " + *why);
+      if (const Status why = CheckNewName(line.operands.back()); !why.ok()) {
+        ReportError(target.container + ": NEW-NAME " + RefusalWords(why));
         return ExitFailure;
       }
     }
@@ -57,7 +57,7 @@ int RunRename(const CommandLine& line) {
       return ReportNoSection(target.container, line, *sectionName);
     }
     editing::EditStep step;
-    std::optional<std::string> refused;
+    Status refused;
     if (!renamesKey) {
       refused = editing::RenameSection(document, std::string(section->first), *newName,
                                        EditRulesOf(target), step);
@@ -68,10 +68,7 @@ int RunRename(const CommandLine& line) {
       refused = editing::RenameEntry(document, std::string(section->first), std::string(entry->first),
                                      *newName, EditRulesOf(target), step);
     }
-    if (refused) {
-      ReportError(target.container + ": " + *refused + "; nothing was written");
-      return ExitFailure;
-    }
+    if (!refused.ok()) return ReportEditRefused(target.container, refused);
     return std::nullopt;
   });
 }

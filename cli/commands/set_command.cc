@@ -88,19 +88,21 @@ std::optional<std::string> TextValue(const CommandLine& line, std::string& why) 
 }
 
 // Puts VALUE into document as type, or says why it cannot.
-std::optional<std::string> PutValue(const CommandLine& line, ValueType type, Document& document,
-                                    const std::string& section, const std::string& key,
-                                    const editing::EditRules& rules) {
-  std::string why;
-  std::optional<std::string> payload;
+Status PutValue(const CommandLine& line, ValueType type, Document& document,
+                const std::string& section, const std::string& key,
+                const editing::EditRules& rules) {
+  std::string payload;
   if (type == ValueType::Text) {
-    payload = TextValue(line, why);
-  } else {
-    payload = editing::PayloadFromExactText(type, line.operands[3], why);
+    std::string why;
+    std::optional<std::string> text = TextValue(line, why);
+    if (!text) return {StatusCode::InvalidValue, std::move(why)};
+    payload = std::move(*text);
+  } else if (Status status = editing::PayloadFromExactText(type, line.operands[3], payload);
+             !status.ok()) {
+    return status;
   }
-  if (!payload) return why;
   editing::EditStep step;
-  return editing::PutValue(document, section, key, type, *payload, rules, step);
+  return editing::PutValue(document, section, key, type, payload, rules, step);
 }
 
 int RunSet(const CommandLine& line) {
@@ -120,12 +122,12 @@ int RunSet(const CommandLine& line) {
   if (!keyArgument) return ExitUsage;
   const EditTarget target = EditTargetOf(line);
   return EditContainer(target, [&](Document& document) -> std::optional<int> {
-    std::string why;
+    Status why;
     const std::optional<std::string> section =
         ExistingOrNewName(document.sections, *sectionArgument, line.operands[1],
                           line.Has("--hex"), why);
     if (!section) {
-      ReportError(target.container + ": section " + why);
+      ReportError(target.container + ": section " + RefusalWords(why));
       return ExitFailure;
     }
     const auto entries = document.sections.find(*section);
@@ -134,7 +136,7 @@ int RunSet(const CommandLine& line) {
     const std::optional<std::string> key =
         ExistingOrNewName(keys, *keyArgument, line.operands[2], line.Has("--hex"), why);
     if (!key) {
-      ReportError(target.container + ": key " + why);
+      ReportError(target.container + ": key " + RefusalWords(why));
       return ExitFailure;
     }
     const auto existing = keys.find(*key);
@@ -146,10 +148,9 @@ int RunSet(const CommandLine& line) {
       ReportUsageError(SetCommand, "a new key needs --int, --real or --text");
       return ExitUsage;
     }
-    if (const std::optional<std::string> failed = PutValue(line, *type, document, *section, *key,
-                                                                   EditRulesOf(target))) {
-      ReportError(target.container + ": " + *failed + "; nothing was written");
-      return ExitFailure;
+    if (const Status failed = PutValue(line, *type, document, *section, *key, EditRulesOf(target));
+        !failed.ok()) {
+      return ReportEditRefused(target.container, failed);
     }
     return std::nullopt;
   });

@@ -133,29 +133,37 @@ std::optional<std::pair<std::string, std::string>> CaseTwinOf(
   return std::nullopt;
 }
 
-std::string SectionTwinText(const std::pair<std::string, std::string>& pair,
-                            const EditRules& rules) {
-  return "new section " + Quoted(pair.first) + " differs from " + Quoted(pair.second) +
-         " only in case; " + rules.caseAdvice;
+Status SectionTwin(const std::pair<std::string, std::string>& pair) {
+  return {StatusCode::CaseTwin, "new section " + Quoted(pair.first) + " differs from " +
+                                    Quoted(pair.second) + " only in case"};
 }
 
-std::string KeyTwinText(const std::pair<std::string, std::string>& pair, std::string_view section,
-                        const EditRules& rules) {
-  return "new key " + Quoted(pair.first) + " differs from " + Quoted(pair.second) +
-         " only in case; " + rules.caseAdvice + " (in section " + Quoted(section) + ")";
+Status KeyTwin(const std::pair<std::string, std::string>& pair, std::string_view section) {
+  return {StatusCode::CaseTwin,
+          "new key " + Quoted(pair.first) + " differs from " + Quoted(pair.second) + " only in case",
+          " (in section " + Quoted(section) + ")"};
+}
+
+Status NoSection(std::string_view section) {
+  return {StatusCode::NotFound, "no section " + Quoted(section)};
+}
+
+Status NoKey(std::string_view section, std::string_view key) {
+  return {StatusCode::NotFound, "no key " + Quoted(key) + " in section " + Quoted(section)};
 }
 
 // Why a section name or key that is to be added cannot be: too long for the
 // one-byte length a container stores it with (the words of WhyNotWritable).
-std::optional<std::string> WhyTooLong(std::string_view section, std::optional<std::string_view> key) {
+Status CheckLength(std::string_view section, std::optional<std::string_view> key) {
   if (section.size() > text::NameLengthLimit) {
-    return "section name " + Quoted(section.substr(0, 32)) + "... is longer than 255 bytes";
+    return {StatusCode::NotWritable,
+            "section name " + Quoted(section.substr(0, 32)) + "... is longer than 255 bytes"};
   }
   if (key && key->size() > text::NameLengthLimit) {
-    return "key " + Quoted(key->substr(0, 32)) + "... in section " + Quoted(section) +
-           " is longer than 255 bytes";
+    return {StatusCode::NotWritable, "key " + Quoted(key->substr(0, 32)) + "... in section " +
+                                         Quoted(section) + " is longer than 255 bytes"};
   }
-  return std::nullopt;
+  return Status::Ok();
 }
 
 std::string EightBytes(std::uint64_t bits) {
@@ -184,118 +192,111 @@ void EditStep::Redo(Document& document) {
   for (Change& change : changes_) Toggle(document, change);
 }
 
-std::optional<std::string> PayloadFromExactText(ValueType type, std::string_view text,
-                                                std::string& why) {
+Status PayloadFromExactText(ValueType type, std::string_view text, std::string& payload) {
   switch (type) {
     case ValueType::Int:
       if (const std::optional<std::int64_t> number = text::ParseIntExactText(text)) {
-        return EightBytes(static_cast<std::uint64_t>(*number));
+        payload = EightBytes(static_cast<std::uint64_t>(*number));
+        return Status::Ok();
       }
-      why = "'" + std::string(text) + "' is not a 64-bit integer";
-      return std::nullopt;
-    case ValueType::Real:
+      return {StatusCode::InvalidValue, "'" + std::string(text) + "' is not a 64-bit integer"};
+    case ValueType::Real: {
       if (const std::optional<std::uint64_t> bits = text::ParseRealExactText(text)) {
-        return EightBytes(*bits);
+        payload = EightBytes(*bits);
+        return Status::Ok();
       }
       // The cause as pack and merge name it, where there is one.
-      why = text::RealTextRefusal(text);
+      std::string why = text::RealTextRefusal(text);
       if (why.empty()) {
         why = "'" + std::string(text) + "' is not a real (such as 0.5, 1e+20, inf, nan or nan:BITS)";
       }
-      return std::nullopt;
-    case ValueType::Text:
+      return {StatusCode::InvalidValue, std::move(why)};
+    }
+    case ValueType::Text: {
       if (const std::optional<std::size_t> bad = text::FindInvalidUtf8(text)) {
-        why = "the text is not UTF-8 (byte " + std::to_string(*bad + 1) + ")";
-        return std::nullopt;
+        return {StatusCode::InvalidValue,
+                "the text is not UTF-8 (byte " + std::to_string(*bad + 1) + ")"};
       }
-      return text::EncodeSourceText(text, why);
+      std::string why;
+      std::optional<std::string> encoded = text::EncodeSourceText(text, why);
+      if (!encoded) return {StatusCode::InvalidValue, std::move(why)};
+      payload = std::move(*encoded);
+      return Status::Ok();
+    }
     default:
-      why = "a value needs a type: an integer, a real or a text";
-      return std::nullopt;
+      return {StatusCode::InvalidValue, "a value needs a type: an integer, a real or a text"};
   }
 }
 
-std::optional<std::string> PutValue(Document& document, std::string_view section,
-                                    std::string_view key, ValueType type,
-                                    std::string_view payload, const EditRules& rules,
-                                    EditStep& step) {
+Status PutValue(Document& document, std::string_view section, std::string_view key,
+                ValueType type, std::string_view payload, const EditRules& rules, EditStep& step) {
   const auto existing = document.sections.find(section);
   const bool newSection = existing == document.sections.end();
   const bool newKey = newSection || !existing->second.contains(key);
   if (newKey) {
-    if (std::optional<std::string> why = WhyTooLong(section, key)) return why;
+    if (Status length = CheckLength(section, key); !length.ok()) return length;
   }
   if (!rules.caseSensitive) {
     if (newSection) {
-      if (const auto twin = CaseTwinOf(document.sections, section)) return SectionTwinText(*twin, rules);
+      if (const auto twin = CaseTwinOf(document.sections, section)) return SectionTwin(*twin);
     } else if (newKey) {
-      if (const auto twin = CaseTwinOf(existing->second, key)) {
-        return KeyTwinText(*twin, section, rules);
-      }
+      if (const auto twin = CaseTwinOf(existing->second, key)) return KeyTwin(*twin, section);
     }
   }
   if (newSection) step.Do(document, EditStep::SectionSwap{std::string(section), NewSectionNode(document, section)});
   step.Do(document, EditStep::EntrySwap{std::string(section), std::string(key),
                                         NewEntryNode(document, key, type, payload)});
-  return std::nullopt;
+  return Status::Ok();
 }
 
-std::optional<std::string> DeleteEntry(Document& document, std::string_view section,
-                                       std::string_view key, EditStep& step) {
+Status DeleteEntry(Document& document, std::string_view section, std::string_view key,
+                   EditStep& step) {
   const auto entries = document.sections.find(section);
-  if (entries == document.sections.end()) return "no section " + Quoted(section);
-  if (!entries->second.contains(key)) {
-    return "no key " + Quoted(key) + " in section " + Quoted(section);
-  }
+  if (entries == document.sections.end()) return NoSection(section);
+  if (!entries->second.contains(key)) return NoKey(section, key);
   step.Do(document, EditStep::EntrySwap{std::string(section), std::string(key), {}});
   if (entries->second.empty()) step.Do(document, EditStep::SectionSwap{std::string(section), {}});
-  return std::nullopt;
+  return Status::Ok();
 }
 
-std::optional<std::string> DeleteSection(Document& document, std::string_view section,
-                                         EditStep& step) {
-  if (!document.sections.contains(section)) return "no section " + Quoted(section);
+Status DeleteSection(Document& document, std::string_view section, EditStep& step) {
+  if (!document.sections.contains(section)) return NoSection(section);
   step.Do(document, EditStep::SectionSwap{std::string(section), {}});
-  return std::nullopt;
+  return Status::Ok();
 }
 
-std::optional<std::string> RenameSection(Document& document, std::string_view from,
-                                         std::string_view to, const EditRules& rules,
-                                         EditStep& step) {
-  if (!document.sections.contains(from)) return "no section " + Quoted(from);
-  if (document.sections.contains(to)) return "section " + Quoted(to) + " exists already";
-  if (std::optional<std::string> why = WhyTooLong(to, std::nullopt)) return why;
+Status RenameSection(Document& document, std::string_view from, std::string_view to,
+                     const EditRules& rules, EditStep& step) {
+  if (!document.sections.contains(from)) return NoSection(from);
+  if (document.sections.contains(to)) {
+    return {StatusCode::AlreadyExists, "section " + Quoted(to) + " exists already"};
+  }
+  if (Status length = CheckLength(to, std::nullopt); !length.ok()) return length;
   if (!rules.caseSensitive) {
-    if (const auto twin = CaseTwinOf(document.sections, to, from)) return SectionTwinText(*twin, rules);
+    if (const auto twin = CaseTwinOf(document.sections, to, from)) return SectionTwin(*twin);
   }
   step.Do(document, EditStep::Renaming{false, {}, std::string(from), std::string(to)});
-  return std::nullopt;
+  return Status::Ok();
 }
 
-std::optional<std::string> RenameEntry(Document& document, std::string_view section,
-                                       std::string_view from, std::string_view to,
-                                       const EditRules& rules, EditStep& step) {
+Status RenameEntry(Document& document, std::string_view section, std::string_view from,
+                   std::string_view to, const EditRules& rules, EditStep& step) {
   const auto entries = document.sections.find(section);
-  if (entries == document.sections.end()) return "no section " + Quoted(section);
-  if (!entries->second.contains(from)) {
-    return "no key " + Quoted(from) + " in section " + Quoted(section);
-  }
+  if (entries == document.sections.end()) return NoSection(section);
+  if (!entries->second.contains(from)) return NoKey(section, from);
   if (entries->second.contains(to)) {
-    return "key " + Quoted(to) + " exists already in " + Quoted(section);
+    return {StatusCode::AlreadyExists, "key " + Quoted(to) + " exists already in " + Quoted(section)};
   }
-  if (std::optional<std::string> why = WhyTooLong(section, to)) return why;
+  if (Status length = CheckLength(section, to); !length.ok()) return length;
   if (!rules.caseSensitive) {
-    if (const auto twin = CaseTwinOf(entries->second, to, from)) {
-      return KeyTwinText(*twin, section, rules);
-    }
+    if (const auto twin = CaseTwinOf(entries->second, to, from)) return KeyTwin(*twin, section);
   }
   step.Do(document, EditStep::Renaming{true, std::string(section), std::string(from), std::string(to)});
-  return std::nullopt;
+  return Status::Ok();
 }
 
-std::optional<std::string> MergeChanges(Document& document, const Document& sets,
-                                        const text::Deletions& deletions, const EditRules& rules,
-                                        EditStep& step) {
+Status MergeChanges(Document& document, const Document& sets, const text::Deletions& deletions,
+                    const EditRules& rules, EditStep& step) {
   EditStep merged;
   for (const std::string& section : deletions.sections) {
     if (document.sections.contains(section)) merged.Do(document, EditStep::SectionSwap{section, {}});
@@ -323,52 +324,47 @@ std::optional<std::string> MergeChanges(Document& document, const Document& sets
                                               NewEntryNode(document, key, value.type, value.payload)});
     }
   }
-  std::optional<std::string> why;
+  Status why;
   if (!rules.caseSensitive) {
     if (const auto twin = CaseTwinIn(document.sections, [&](std::string_view name) {
           return newSections.contains(name);
         })) {
-      why = SectionTwinText(*twin, rules);
+      why = SectionTwin(*twin);
     }
-    for (auto added = newKeys.begin(); !why && added != newKeys.end(); ++added) {
+    for (auto added = newKeys.begin(); why.ok() && added != newKeys.end(); ++added) {
       const EntryMap& entries = document.sections.find(added->first)->second;
       if (const auto twin = CaseTwinIn(entries, [&](std::string_view key) {
             return added->second.contains(key);
           })) {
-        why = KeyTwinText(*twin, added->first, rules);
+        why = KeyTwin(*twin, added->first);
       }
     }
   }
-  if (why) {
+  if (!why.ok()) {
     merged.Undo(document);
     return why;
   }
   // One step for the whole merge: its changes, in order, after the step's own.
   step.Append(std::move(merged));
-  return std::nullopt;
+  return Status::Ok();
 }
 
-std::optional<ByteBuffer> SealDocument(const Document& document,
-                                       const text::ContainerSettings& settings, const PassKey& key,
-                                       std::string& why, const SealChoices& choices) {
+Status SealDocument(const Document& document, const text::ContainerSettings& settings,
+                    const PassKey& key, ByteBuffer& sealed, const SealChoices& choices) {
   if (std::optional<std::string> refused = text::WhyNotWritable(document)) {
-    why = std::move(*refused);
-    return std::nullopt;
+    return {StatusCode::NotWritable, std::move(*refused)};
   }
   const ByteBuffer body = EncodeDocument(document);
-  if (body.size() >= BodySizeLimit) {
-    why = "the body would reach 2 GiB";
-    return std::nullopt;
-  }
+  if (body.size() >= BodySizeLimit) return {StatusCode::NotWritable, "the body would reach 2 GiB"};
   ContainerOptions options = text::OptionsFor(settings, key);
   options.compression = choices.compression;
   if (options.compress && choices.leastFrequentMarker) options.marker = LeastFrequentByte(body);
   ByteBuffer container = WriteContainer(body, options);
   if (container.size() >= FileSizeLimit) {
-    why = "the container would reach 2 GiB";
-    return std::nullopt;
+    return {StatusCode::NotWritable, "the container would reach 2 GiB"};
   }
-  return container;
+  sealed = std::move(container);
+  return Status::Ok();
 }
 
 }  // namespace qorv::editing

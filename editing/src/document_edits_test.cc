@@ -46,10 +46,35 @@ const auto CaseName = [](const auto& info) {
   return name;
 };
 
+// A refusal in the words of qorv, for which this file's messages are written:
+// the detail with its advice for case twins; nullopt when done.
+std::optional<std::string> Said(const Status& status) {
+  if (status.ok()) return std::nullopt;
+  return status.Message(status.code() == StatusCode::CaseTwin ? "give --case-sensitive to have both"
+                                                               : "");
+}
+
+std::optional<std::string> Payload(ValueType type, std::string_view text, std::string& why) {
+  std::string payload;
+  const Status status = PayloadFromExactText(type, text, payload);
+  if (status.ok()) return payload;
+  why = status.detail();
+  return std::nullopt;
+}
+
+std::optional<ByteBuffer> Sealed(const Document& document, const text::ContainerSettings& settings,
+                                 const PassKey& key, std::string& why) {
+  ByteBuffer sealed;
+  const Status status = SealDocument(document, settings, key, sealed);
+  if (status.ok()) return sealed;
+  why = status.detail();
+  return std::nullopt;
+}
+
 struct EditCase {
   const char* name;
   // The edit through this library, and the same change made on the maps.
-  std::function<std::optional<std::string>(Document&, EditStep&)> edit;
+  std::function<Status(Document&, EditStep&)> edit;
   std::function<void(Document&)> expected;
 };
 
@@ -93,7 +118,7 @@ const EditCase kEdits[] = {
      }},
     {"a name may differ in case when the rules allow it",
      [](Document& d, EditStep& s) {
-       return PutValue(d, "\x83\x65", "key", ValueType::Int, Eight(2), EditRules{true, ""}, s);
+       return PutValue(d, "\x83\x65", "key", ValueType::Int, Eight(2), EditRules{true}, s);
      },
      [](Document& d) { PutInt(d, "\x83\x65", "key", 2); }},
 };
@@ -109,7 +134,7 @@ TEST_P(EditTest, MatchesTheMapsAndUndoesAndRedoesExactly) {
   const ByteBuffer beforeBody = EncodeDocument(document);
 
   EditStep step;
-  ASSERT_EQ(edit.edit(document, step), std::nullopt);
+  ASSERT_EQ(Said(edit.edit(document, step)), std::nullopt);
   EXPECT_EQ(Dump(document), Dump(expected));
   for (int round = 0; round < 2; ++round) {
     step.Undo(document);
@@ -128,12 +153,12 @@ TEST(EditHistoryTest, StepsUndoneInReverseAndRedoneInOrder) {
   Document document = Sample();
   const std::string original = Dump(document);
   std::vector<EditStep> steps(6);
-  ASSERT_EQ(PutValue(document, "beta", "k", ValueType::Text, "1", kRules, steps[0]), std::nullopt);
-  ASSERT_EQ(RenameSection(document, "beta", "gamma", kRules, steps[1]), std::nullopt);
-  ASSERT_EQ(PutValue(document, "gamma", "k", ValueType::Text, "2", kRules, steps[2]), std::nullopt);
-  ASSERT_EQ(RenameEntry(document, "gamma", "k", "j", kRules, steps[3]), std::nullopt);
-  ASSERT_EQ(DeleteEntry(document, "gamma", "j", steps[4]), std::nullopt);
-  ASSERT_EQ(PutValue(document, "gamma", "j", ValueType::Int, Eight(9), kRules, steps[5]), std::nullopt);
+  ASSERT_EQ(Said(PutValue(document, "beta", "k", ValueType::Text, "1", kRules, steps[0])), std::nullopt);
+  ASSERT_EQ(Said(RenameSection(document, "beta", "gamma", kRules, steps[1])), std::nullopt);
+  ASSERT_EQ(Said(PutValue(document, "gamma", "k", ValueType::Text, "2", kRules, steps[2])), std::nullopt);
+  ASSERT_EQ(Said(RenameEntry(document, "gamma", "k", "j", kRules, steps[3])), std::nullopt);
+  ASSERT_EQ(Said(DeleteEntry(document, "gamma", "j", steps[4])), std::nullopt);
+  ASSERT_EQ(Said(PutValue(document, "gamma", "j", ValueType::Int, Eight(9), kRules, steps[5])), std::nullopt);
   const std::string last = Dump(document);
   Document expected = Sample();
   PutInt(expected, "gamma", "j", 9);
@@ -147,7 +172,7 @@ TEST(EditHistoryTest, StepsUndoneInReverseAndRedoneInOrder) {
 
 struct RefusalCase {
   const char* name;
-  std::function<std::optional<std::string>(Document&, EditStep&)> edit;
+  std::function<Status(Document&, EditStep&)> edit;
   std::string message;
 };
 
@@ -197,7 +222,7 @@ TEST_P(RefusalTest, SaysWhyAndLeavesTheDocumentAsItWas) {
   Document document = Sample();
   const std::string before = Dump(document);
   EditStep step;
-  EXPECT_EQ(GetParam().edit(document, step), GetParam().message);
+  EXPECT_EQ(Said(GetParam().edit(document, step)), GetParam().message);
   EXPECT_TRUE(step.Empty());
   EXPECT_EQ(Dump(document), before);
 }
@@ -216,7 +241,7 @@ TEST(MergeTest, DeletionsFirstThenValuesAsOneStep) {
   deletions.sections = {"alpha", "missing"};
   deletions.keys = {{"\x83\x65", "Key"}, {"solo", "none"}};
   EditStep step;
-  ASSERT_EQ(MergeChanges(document, sets, deletions, kRules, step), std::nullopt);
+  ASSERT_EQ(Said(MergeChanges(document, sets, deletions, kRules, step)), std::nullopt);
 
   Document expected;
   PutText(expected, "alpha", "only-new", "n");
@@ -228,11 +253,11 @@ TEST(MergeTest, DeletionsFirstThenValuesAsOneStep) {
 
 TEST(PayloadTest, ExactTextsOfEachType) {
   std::string why;
-  EXPECT_EQ(PayloadFromExactText(ValueType::Int, "-9223372036854775808", why),
+  EXPECT_EQ(Payload(ValueType::Int, "-9223372036854775808", why),
             Eight(0x8000000000000000u));
-  EXPECT_EQ(PayloadFromExactText(ValueType::Real, "nan:7ff0000000000001", why),
+  EXPECT_EQ(Payload(ValueType::Real, "nan:7ff0000000000001", why),
             Eight(0x7FF0000000000001u));
-  EXPECT_EQ(PayloadFromExactText(ValueType::Text, "\xE3\x83\x86", why), "\x83\x65");
+  EXPECT_EQ(Payload(ValueType::Text, "\xE3\x83\x86", why), "\x83\x65");
   const struct {
     ValueType type;
     const char* text;
@@ -244,8 +269,10 @@ TEST(PayloadTest, ExactTextsOfEachType) {
   };
   for (const auto& each : refused) {
     why.clear();
-    EXPECT_EQ(PayloadFromExactText(each.type, each.text, why), std::nullopt) << each.text;
-    if (each.why) EXPECT_EQ(why, each.why);
+    EXPECT_EQ(Payload(each.type, each.text, why), std::nullopt) << each.text;
+    if (each.why) {
+      EXPECT_EQ(why, each.why);
+    }
     EXPECT_FALSE(why.empty());
   }
 }
@@ -259,7 +286,7 @@ TEST(SealTest, SealsWithTheSettingsAndRefusesWhatCannotBeWritten) {
   settings.scrambledFlag = 5;
   std::string why;
   const PassKey key = MakePassKey("pass");
-  const std::optional<ByteBuffer> sealed = SealDocument(document, settings, key, why);
+  const std::optional<ByteBuffer> sealed = Sealed(document, settings, key, why);
   ASSERT_TRUE(sealed.has_value()) << why;
   ContainerOptions options;
   options.compress = true;
@@ -270,7 +297,7 @@ TEST(SealTest, SealsWithTheSettingsAndRefusesWhatCannotBeWritten) {
   EXPECT_EQ(*sealed, WriteContainer(EncodeDocument(document), options));
 
   PutText(document, std::string(300, 's'), "k", "v");  // only the maps check nothing
-  EXPECT_EQ(SealDocument(document, settings, key, why), std::nullopt);
+  EXPECT_EQ(Sealed(document, settings, key, why), std::nullopt);
   EXPECT_NE(why.find("is longer than 255 bytes"), std::string::npos) << why;
 }
 

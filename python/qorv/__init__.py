@@ -118,6 +118,14 @@ class Container(MutableMapping):  # type: ignore[type-arg]
     def marker(self) -> Optional[int]:
         return int(self.settings["marker"]) if self.compressed else None
 
+    @property
+    def case_sensitive(self) -> bool:
+        return bool(self._state.case_sensitive)
+
+    @case_sensitive.setter
+    def case_sensitive(self, allowed: bool) -> None:
+        self._state.case_sensitive = bool(allowed)
+
     def configure(self, *, compress: Optional[bool] = None, marker: Optional[int] = None,
                   scramble: Optional[bool] = None,
                   pass_: Union[str, bytes, None] = None) -> None:

@@ -94,8 +94,10 @@ class Section(MutableMapping[Name, Value]):
     def __getitem__(self, key: Name) -> Value: ...
     def __setitem__(self, key: Name, value: Value) -> None:
         """Stores value under key; a bool is refused (TypeError), an int
-        outside 64 bits and a character without a code page 932 form raise
-        ValueError."""
+        outside 64 bits, a character without a code page 932 form and a new
+        key that differs from another only in case (see
+        Container.case_sensitive) raise ValueError; a new key longer than
+        255 bytes raises NotWritable."""
     def __delitem__(self, key: Name) -> None: ...
     def __iter__(self) -> Iterator[Any]: ...
     def __len__(self) -> int: ...
@@ -148,6 +150,14 @@ class Container(MutableMapping[Name, Section]):
     @property
     def marker(self) -> Optional[int]:
         """The compressed stream's marker byte; None when not compressed."""
+    @property
+    def case_sensitive(self) -> bool:
+        """Whether a new section or key may differ from one beside it only
+        in ASCII case. False (as `qorv` without --case-sensitive): such a
+        name is refused with ValueError as a likely typo. Names already
+        there are never held to it."""
+    @case_sensitive.setter
+    def case_sensitive(self, allowed: bool) -> None: ...
     def configure(self, *, compress: Optional[bool] = None, marker: Optional[int] = None,
                   scramble: Optional[bool] = None, pass_: Pass = None) -> None:
         """Changes how the container is stored from its next save. A pass

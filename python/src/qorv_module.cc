@@ -26,6 +26,7 @@
 #include "qorv/codec.h"
 #include "qorv/container.h"
 #include "qorv/document.h"
+#include "qorv/editing/container_session.h"
 #include "qorv/editing/document_edits.h"
 #include "qorv/file_bytes.h"
 #include "qorv/files/edit_lock.h"
@@ -231,6 +232,9 @@ struct Container {
   // A compressed container made from settings that named no marker takes
   // the byte its body holds least often, as `qorv pack` does.
   bool markerChosen = true;
+  // Whether a new name may differ from another only in ASCII case (the
+  // editing library refuses it as a likely typo otherwise).
+  bool caseSensitive = false;
   // The file as it was read (under the edit lock): a save in place refuses
   // to replace any other version of it. Unknown when it could not be locked.
   std::optional<files::FileVersion> version;
@@ -240,6 +244,24 @@ struct Container {
 
 using ContainerPtr = std::shared_ptr<Container>;
 
+// A refusal of the editing library as a Python exception: a name that is
+// not there is a KeyError (key is what was asked for), one that no
+// container can hold NotWritable, and anything else a ValueError. The words
+// are qorv's, with this module's way around a case twin.
+[[noreturn]] void RaiseEditRefusal(const Status& status, const py::handle& key) {
+  switch (status.code()) {
+    case StatusCode::NotFound:
+      throw py::key_error(py::repr(key).cast<std::string>());
+    case StatusCode::NotWritable:
+      Raise(errors->notWritable, Utf8Text(status.Message()), status.Message());
+    case StatusCode::CaseTwin:
+      throw py::value_error(
+          Utf8Text(status.Message("set case_sensitive = True on the container to have both")));
+    default:
+      throw py::value_error(Utf8Text(status.Message()));
+  }
+}
+
 // Parses bytes with the form of the pass whose key matches the stored check
 // value (the first when none does), as qorv opens a container. GIL released.
 ContainerPtr Parse(ByteBuffer bytes, const std::vector<text::PassForm>& forms, const std::string& name) {
@@ -247,31 +269,18 @@ ContainerPtr Parse(ByteBuffer bytes, const std::vector<text::PassForm>& forms, c
   Refusal why;
   {
     py::gil_scoped_release release;
-    const std::string leading(reinterpret_cast<const char*>(bytes.data()),
-                              std::min<std::size_t>(bytes.size(), HeaderSize + 1));
-    const std::string pass = text::OpeningPass(forms, bytes);
-    auto original = std::make_shared<const ByteBuffer>(bytes);
     container->fileSize = bytes.size();
     if (bytes.size() >= HeaderSize) {
       container->storedCheckValue =
           ReadContainerHeader(std::span<const std::uint8_t, HeaderSize>(bytes.data(), HeaderSize)).checkValue;
     }
-    Document document;
-    const PassKey key = MakePassKey(pass.c_str());
-    try {
-      if (bytes.size() >= FileSizeLimit) {
-        why.reason = RefusalReason::TooLarge;
-      } else if (ParseContainer(bytes, document, key, why.reason) >= 0) {
-        why.reason = RefusalReason::None;
-        document.passKey = key;
-        document.path = name;
-        container->document = std::move(document);
-        container->pass = pass;
-        container->settings = text::SettingsOf(leading, key);
-        container->original = original;
-      }
-    } catch (const std::bad_alloc&) {
-      why.reason = RefusalReason::TooLarge;
+    auto original = std::make_shared<const ByteBuffer>(bytes);
+    editing::OpenedWith with;
+    if (editing::ParseContainerBytes(std::move(bytes), forms, container->document, why.reason, with)) {
+      container->document.path = name;
+      container->pass = std::move(with.pass);
+      container->settings = with.settings;
+      container->original = std::move(original);
     }
   }
   if (why.reason != RefusalReason::None) {
@@ -321,10 +330,17 @@ py::object ValueObject(const Value& value, bool raw) {
   }
 }
 
+std::string EightBytes(std::uint64_t bits) {
+  std::string bytes(8, '\0');
+  for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
 // Puts a Python value as the type its class says, or as kind ("int",
-// "real", "text") when given.
-void PutValue(Document& document, const std::string& section, const std::string& key,
-              const py::handle& value, const std::string& kind) {
+// "real", "text") when given, through the editing library: its refusals
+// are qorv's. The caller holds the container's lock.
+void PutValue(Container& container, const std::string& section, const std::string& key,
+              const py::handle& keyObject, const py::handle& value, const std::string& kind) {
   const bool isBool = PyBool_Check(value.ptr());
   std::string type = kind;
   if (type.empty()) {
@@ -334,21 +350,28 @@ void PutValue(Document& document, const std::string& section, const std::string&
     else if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr())) type = "text";
     else throw py::type_error("a value must be int, float, str or bytes");
   }
+  ValueType valueType = ValueType::Text;
+  std::string payload;
   if (type == "int") {
     if (!PyLong_Check(value.ptr()) || isBool) throw py::type_error("an int value must be an int");
     int overflow = 0;
     const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
     if (overflow != 0) throw py::value_error("the int does not fit in 64 bits");
     if (number == -1 && PyErr_Occurred()) throw py::error_already_set();
-    PutInt(document, section, key, number);
+    valueType = ValueType::Int;
+    payload = EightBytes(static_cast<std::uint64_t>(number));
   } else if (type == "real") {
-    const double number = value.cast<double>();
-    PutRealBits(document, section, key, std::bit_cast<std::uint64_t>(number));
+    valueType = ValueType::Real;
+    payload = EightBytes(std::bit_cast<std::uint64_t>(value.cast<double>()));
   } else if (type == "text") {
-    PutText(document, section, key, EncodeName(value, "a text"));
+    payload = EncodeName(value, "a text");
   } else {
     throw py::value_error("kind must be 'int', 'real' or 'text'");
   }
+  editing::EditStep step;
+  const Status status = editing::PutValue(container.document, section, key, valueType, payload,
+                                          {container.caseSensitive}, step);
+  if (!status.ok()) RaiseEditRefusal(status, keyObject);
 }
 
 // The settings a save uses: with the marker it would choose, so that the
@@ -364,17 +387,19 @@ ContainerSettings EffectiveSettings(const Container& container, const ByteBuffer
 // The container's bytes with its settings and pass. GIL released.
 py::bytes Dump(const Container& container) {
   ByteBuffer bytes;
-  std::string why;
+  Status status;
   {
     py::gil_scoped_release release;
     std::shared_lock reading(container.lock);
     editing::SealChoices choices;
     choices.leastFrequentMarker = !container.markerChosen;
-    std::optional<ByteBuffer> sealed = editing::SealDocument(
-        container.document, container.settings, MakePassKey(container.pass.c_str()), why, choices);
-    if (sealed) bytes = std::move(*sealed);
+    status = editing::SealDocument(container.document, container.settings,
+                                   MakePassKey(container.pass.c_str()), bytes, choices);
   }
-  if (!why.empty()) Raise(errors->notWritable, Utf8Text(why + "; nothing was written"), why);
+  if (!status.ok()) {
+    Raise(errors->notWritable, Utf8Text(status.Message() + "; nothing was written"),
+          status.Message());
+  }
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -590,24 +615,20 @@ PYBIND11_MODULE(_qorv, m) {
       .def("__setitem__", [](Section& s, const py::handle& key, const py::handle& value) {
         const std::string k = EncodeName(key, "a key");
         std::unique_lock writing(s.container->lock);
-        PutValue(s.container->document, s.name, k, value, "");
+        PutValue(*s.container, s.name, k, key, value, "");
       })
       .def("set", [](Section& s, const py::handle& key, const py::handle& value, const std::string& kind) {
         const std::string k = EncodeName(key, "a key");
         std::unique_lock writing(s.container->lock);
-        PutValue(s.container->document, s.name, k, value, kind);
+        PutValue(*s.container, s.name, k, key, value, kind);
       }, py::arg("key"), py::arg("value"), py::kw_only(), py::arg("kind"))
       .def("__delitem__", [](Section& s, const py::handle& key) {
         const std::string k = EncodeName(key, "a key");
         std::unique_lock writing(s.container->lock);
-        auto& sections = s.container->document.sections;
-        const auto section = sections.find(s.name);
-        if (section == sections.end()) throw py::key_error(py::repr(key).cast<std::string>());
-        const auto entry = section->second.find(k);
-        if (entry == section->second.end()) throw py::key_error(py::repr(key).cast<std::string>());
-        section->second.erase(entry);
         // A section without entries is not written; it goes with its last key.
-        if (section->second.empty()) sections.erase(section);
+        editing::EditStep step;
+        const Status status = editing::DeleteEntry(s.container->document, s.name, k, step);
+        if (!status.ok()) RaiseEditRefusal(status, key);
       })
       .def("keys", [](const Section& s) {
         py::list out;
@@ -655,9 +676,9 @@ PYBIND11_MODULE(_qorv, m) {
       .def("__delitem__", [](Container& c, const py::handle& name) {
         const std::string n = EncodeName(name, "a section name");
         std::unique_lock writing(c.lock);
-        const auto section = c.document.sections.find(n);
-        if (section == c.document.sections.end()) throw py::key_error(py::repr(name).cast<std::string>());
-        c.document.sections.erase(section);
+        editing::EditStep step;
+        const Status status = editing::DeleteSection(c.document, n, step);
+        if (!status.ok()) RaiseEditRefusal(status, name);
       })
       .def("section_names", [](const Container& c, bool raw) {
         py::list out;
@@ -676,6 +697,12 @@ PYBIND11_MODULE(_qorv, m) {
         return FsName(c.path);
       })
       .def_property_readonly("pass_", [](const Container& c) { return py::bytes(c.pass); })
+      .def_property(
+          "case_sensitive", [](const Container& c) { return c.caseSensitive; },
+          [](Container& c, bool allowed) {
+            std::unique_lock writing(c.lock);
+            c.caseSensitive = allowed;
+          })
       .def_property_readonly("info", [](const Container& c) {
         if (!c.original) return std::string();
         py::gil_scoped_release release;

@@ -418,3 +418,42 @@ def test_save_in_place_refuses_what_qorv_set_refuses(tmp_path):
     with pytest.raises(qorv.WriteError) as refused:
         linked.save()
     assert refused.value.reason == "is a symbolic link"
+
+
+# Each edit that qorv refuses, refused here with qorv's words (its advice
+# aside) and the container left as it was; allowed once case_sensitive is set.
+CASE_TWIN_EDITS = [
+    ("a new key", lambda c: c["Net"].__setitem__("port", 2),
+     ("set", "Net", "port", "2", "--int"), "new key 'port' differs from 'Port' only in case"),
+    ("a new section", lambda c: c.__setitem__("net", {"k": 1}),
+     ("set", "net", "k", "1", "--int"), "new section 'net' differs from 'Net' only in case"),
+]
+
+
+@pytest.mark.parametrize("what,edit,qorv_args,detail", CASE_TWIN_EDITS,
+                         ids=[case[0] for case in CASE_TWIN_EDITS])
+def test_edits_are_refused_as_qorv_refuses_them(tmp_path, what, edit, qorv_args, detail):
+    path = tmp_path / "twins.qorv"
+    qorv.new({"Net": {"Port": 1}}).save(path)
+    refused = run(qorv_args[0], path, *qorv_args[1:])
+    assert refused.returncode == 1 and detail in refused.stderr.decode(), refused.stderr
+
+    container = qorv.open(path)
+    with pytest.raises(ValueError) as error:
+        edit(container)
+    assert detail in str(error.value) and "case_sensitive" in str(error.value)
+    assert container.dumps() == path.read_bytes()
+
+    container.case_sensitive = True
+    edit(container)
+    assert container.entry_count == 2
+
+
+def test_names_already_there_are_not_held_to_the_case_rule():
+    container = qorv.loads(qorv.new({"S": {"K": 1}}).dumps())
+    container.case_sensitive = True
+    container["S"]["k"] = 2
+    container.case_sensitive = False
+    container["S"]["K"] = 3  # an existing key: no new name
+    del container["S"]["k"]
+    assert dict(container["S"]) == {"K": 3}

@@ -47,21 +47,23 @@ std::string NameOperandBytes(std::string_view operand) {
   return std::string(operand);
 }
 
-std::optional<std::string> WhyNotNewName(std::string_view operand) {
+Status CheckNewName(std::string_view operand) {
   const std::optional<std::string> literal = LiteralName(operand);
   const std::optional<std::string> shown = ShownName(operand);
   if (shown && literal && shown != literal && WritesByteEscape(operand)) {
-    return "'" + std::string(operand) +
-           "' would name bytes given as \\xNN; for the text as typed write each backslash "
-           "before \"x\" or \"\\\" twice ('" + ToNameText(*literal) +
-           "'), or give the bytes with --hex";
+    return {StatusCode::InvalidName,
+            "'" + std::string(operand) +
+                "' would name bytes given as \\xNN; for the text as typed write each backslash "
+                "before \"x\" or \"\\\" twice ('" + ToNameText(*literal) + "')"};
   }
-  if (shown) return std::nullopt;
+  if (shown) return Status::Ok();
   if (!literal) {
-    if (FindInvalidUtf8(operand)) return "'" + ToNameText(operand) + "' is not UTF-8; give bytes with --hex";
-    return "'" + std::string(operand) + "' has no exact code page 932 form";
+    if (FindInvalidUtf8(operand)) {
+      return {StatusCode::InvalidName, "'" + ToNameText(operand) + "' is not UTF-8"};
+    }
+    return {StatusCode::InvalidName, "'" + std::string(operand) + "' has no exact code page 932 form"};
   }
-  return std::nullopt;
+  return Status::Ok();
 }
 
 std::optional<std::string> NameFromText(std::string_view shown, std::string& why) {

@@ -47,18 +47,21 @@ int main(int argc, char** argv) {
   for (int i = 0; i < repetitions; ++i) {
     const auto start = std::chrono::steady_clock::now();
     const std::string value = "saved " + std::to_string(i);
-    if (auto refused = qorv::editing::PutValue(document, section, key, qorv::ValueType::Text, value,
-                                               {}, steps[static_cast<std::size_t>(i)])) {
-      std::fprintf(stderr, "%s\n", refused->c_str());
+    if (const qorv::Status refused =
+            qorv::editing::PutValue(document, section, key, qorv::ValueType::Text, value, {},
+                                    steps[static_cast<std::size_t>(i)]);
+        !refused.ok()) {
+      std::fprintf(stderr, "%s\n", refused.Message().c_str());
       return 1;
     }
-    std::string sealWhy;
-    const auto sealed = qorv::editing::SealDocument(document, settings, document.passKey, sealWhy);
-    if (!sealed) {
-      std::fprintf(stderr, "%s\n", sealWhy.c_str());
+    qorv::ByteBuffer sealed;
+    if (const qorv::Status refused =
+            qorv::editing::SealDocument(document, settings, document.passKey, sealed);
+        !refused.ok()) {
+      std::fprintf(stderr, "%s\n", refused.Message().c_str());
       return 1;
     }
-    size = sealed->size();
+    size = sealed.size();
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }

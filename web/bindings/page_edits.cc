@@ -22,6 +22,14 @@ std::string Refused(std::string_view why) {
   return out + "}";
 }
 
+// A refusal of the shared libraries in the page's words: what lets a user of
+// the page have a name that differs from another only in case.
+std::string Refused(const Status& status) {
+  return Refused(status.Message(status.code() == StatusCode::CaseTwin
+                                    ? "tick \"Case-sensitive names\" to have both"
+                                    : ""));
+}
+
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
 // The position of key among the rows of entries (a None value takes none).
@@ -45,18 +53,18 @@ std::string Quoted(std::string_view name) { return "'" + text::ToNameText(name) 
 // Why a name typed for a section or key to be added cannot give one (as
 // qorv refuses a new-name operand), after what ("key"); or nullopt.
 std::optional<std::string> WhyNotNewName(std::string_view what, std::string_view typed) {
-  if (std::optional<std::string> refused = text::WhyNotNewName(typed)) {
-    return std::string(what) + " " + *refused;
+  if (const Status refused = text::CheckNewName(typed); !refused.ok()) {
+    return std::string(what) + " " + refused.Message();
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-void PageEditor::Start(Document& document, const ByteBuffer& container) {
+void PageEditor::Start(Document& document, const text::ContainerSettings& settings) {
   Stop();
   document_ = &document;
-  settings_ = SettingsOfBytes(container, document.passKey);
+  settings_ = settings;
 }
 
 void PageEditor::Stop() {
@@ -180,12 +188,14 @@ std::string PageEditor::StateJson() const { return "{" + StateMembers() + "}"; }
 
 std::string PageEditor::SetValue(std::string_view section, std::string_view key, ValueType type,
                                  std::string_view exactText) {
-  std::string why;
-  const std::optional<std::string> payload = editing::PayloadFromExactText(type, exactText, why);
-  if (!payload) return Refused(why);
+  std::string payload;
+  if (const Status refused = editing::PayloadFromExactText(type, exactText, payload); !refused.ok()) {
+    return Refused(refused);
+  }
   editing::EditStep changes;
-  if (auto refused = editing::PutValue(*document_, section, key, type, *payload, rules_, changes)) {
-    return Refused(*refused);
+  if (const Status refused = editing::PutValue(*document_, section, key, type, payload, rules_, changes);
+      !refused.ok()) {
+    return Refused(refused);
   }
   return Done(std::move(changes), {std::string(section), std::string(key)}, false);
 }
@@ -209,55 +219,64 @@ std::string PageEditor::AddEntry(std::optional<std::string_view> section,
     return Refused("key " + Quoted(key) + " exists already in " + Quoted(sectionName));
   }
   if (auto refused = WhyNotNewName("key", typedKey)) return Refused(*refused);
-  std::string why;
-  const std::optional<std::string> payload = editing::PayloadFromExactText(type, exactText, why);
-  if (!payload) return Refused(why);
+  std::string payload;
+  if (const Status refused = editing::PayloadFromExactText(type, exactText, payload); !refused.ok()) {
+    return Refused(refused);
+  }
   editing::EditStep changes;
-  if (auto refused = editing::PutValue(*document_, sectionName, key, type, *payload, rules_, changes)) {
-    return Refused(*refused);
+  if (const Status refused =
+          editing::PutValue(*document_, sectionName, key, type, payload, rules_, changes);
+      !refused.ok()) {
+    return Refused(refused);
   }
   return Done(std::move(changes), {sectionName, key}, !section.has_value());
 }
 
 std::string PageEditor::DeleteEntry(std::string_view section, std::string_view key) {
   editing::EditStep changes;
-  if (auto refused = editing::DeleteEntry(*document_, section, key, changes)) return Refused(*refused);
+  if (const Status refused = editing::DeleteEntry(*document_, section, key, changes); !refused.ok()) {
+    return Refused(refused);
+  }
   const bool sectionGone = !document_->sections.contains(section);
   return Done(std::move(changes), {std::string(section), std::nullopt}, sectionGone);
 }
 
 std::string PageEditor::DeleteSection(std::string_view section) {
   editing::EditStep changes;
-  if (auto refused = editing::DeleteSection(*document_, section, changes)) return Refused(*refused);
+  if (const Status refused = editing::DeleteSection(*document_, section, changes); !refused.ok()) {
+    return Refused(refused);
+  }
   return Done(std::move(changes), {std::string(section), std::nullopt}, true);
 }
 
 std::string PageEditor::RenameSection(std::string_view section, std::string_view typedName) {
-  std::string why;
+  Status why;
   const std::optional<std::string> name = text::ExistingOrNewName(
       document_->sections, text::NameOperandBytes(typedName), typedName, false, why);
-  if (!name) return Refused("new name " + why);
+  if (!name) return Refused("new name " + why.Message());
   if (*name == section) return ReplyJson({*name, std::nullopt}, false);  // nothing to do
   editing::EditStep changes;
-  if (auto refused = editing::RenameSection(*document_, section, *name, rules_, changes)) {
-    return Refused(*refused);
+  if (const Status refused = editing::RenameSection(*document_, section, *name, rules_, changes);
+      !refused.ok()) {
+    return Refused(refused);
   }
   return Done(std::move(changes), {*name, std::nullopt}, true);
 }
 
 std::string PageEditor::RenameEntry(std::string_view section, std::string_view key,
                                     std::string_view typedName) {
-  std::string why;
+  Status why;
   const auto entries = document_->sections.find(section);
   const EntryMap none;
   const std::optional<std::string> name = text::ExistingOrNewName(
       entries != document_->sections.end() ? entries->second : none,
       text::NameOperandBytes(typedName), typedName, false, why);
-  if (!name) return Refused("new name " + why);
+  if (!name) return Refused("new name " + why.Message());
   if (*name == key) return ReplyJson({std::string(section), *name}, false);  // nothing to do
   editing::EditStep changes;
-  if (auto refused = editing::RenameEntry(*document_, section, key, *name, rules_, changes)) {
-    return Refused(*refused);
+  if (const Status refused = editing::RenameEntry(*document_, section, key, *name, rules_, changes);
+      !refused.ok()) {
+    return Refused(refused);
   }
   return Done(std::move(changes), {std::string(section), *name}, false);
 }
@@ -279,8 +298,9 @@ std::string PageEditor::Merge(std::string_view sourceName, std::string_view text
     return Refused(text::SourceErrorText(sourceName, *error));
   }
   editing::EditStep changes;
-  if (auto refused = editing::MergeChanges(*document_, sets, deletions, rules_, changes)) {
-    return Refused(*refused);
+  if (const Status refused = editing::MergeChanges(*document_, sets, deletions, rules_, changes);
+      !refused.ok()) {
+    return Refused(refused);
   }
   EditPlace place;
   if (!sets.sections.empty()) place.section = sets.sections.begin()->first;
@@ -314,10 +334,12 @@ std::string PageEditor::Save(PassChoice choice, std::string_view typedPass) {
     passBytes = "";
     key = PassKey{};
   }
-  std::string why;
-  std::optional<ByteBuffer> container = editing::SealDocument(*document_, settings_, key, why);
-  if (!container) return Refused(why);
-  saved_ = std::move(*container);
+  ByteBuffer container;
+  if (const Status refused = editing::SealDocument(*document_, settings_, key, container);
+      !refused.ok()) {
+    return Refused(refused);
+  }
+  saved_ = std::move(container);
   savedKey_ = key;
   savedPass_ = std::move(passBytes);
   return "{\"saved\": " + std::to_string(saved_.size()) + "}";

@@ -29,8 +29,10 @@ struct EditPlace {
 class PageEditor {
  public:
   // Edits document (which must outlive the editor's history: Stop before
-  // the Document closes) that was opened from container with its key.
-  void Start(Document& document, const ByteBuffer& container);
+  // the Document closes), a container stored as settings say.
+  void Start(Document& document, const text::ContainerSettings& settings);
+  // How the container is stored: as it was opened, then as last saved.
+  const text::ContainerSettings& settings() const { return settings_; }
   // Forgets the history; the Document may close after it.
   void Stop();
 
@@ -100,7 +102,7 @@ class PageEditor {
 
   Document* document_ = nullptr;
   text::ContainerSettings settings_;
-  editing::EditRules rules_{false, "tick \"Case-sensitive names\" to have both"};
+  editing::EditRules rules_;
   std::vector<Step> done_;
   std::vector<Step> undone_;
   std::uint64_t nextSerial_ = 1;

@@ -13,6 +13,7 @@
 #include "page_edits.h"
 #include "page_texts.h"
 #include "qorv/document_table.h"
+#include "qorv/editing/container_session.h"
 #include "qorv/text/pass_forms.h"
 
 #define QORV_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -111,18 +112,17 @@ QORV_EXPORT(open_container) std::int32_t OpenContainer() {
   CloseOpenDocument();
   PageState& state = State();
   const std::vector<qorv::text::PassForm> forms = qorv::text::TypedPassForms(state.argument);
-  // The library takes the pass up to its first zero byte.
-  const std::string pass = qorv::text::OpeningPass(forms, state.container).c_str();
   qorv::Refusal why;
-  state.handle = qorv::OpenDocumentFromBytes(state.container, "", pass.c_str(), why);
+  qorv::editing::OpenedWith with;
+  state.handle = qorv::editing::OpenContainerBytes(state.container, "", forms, why, with);
   if (state.handle < 0) {
     SetResult(qorv::web::RefusalJson(why, state.container, state.argument,
                                      qorv::text::DescribeTriedForms(forms)));
     return -1;
   }
-  state.pass = pass;
+  state.pass = with.pass;
   // The table's Document is the one the page edits.
-  state.editor.Start(*qorv::GetDocumentTable().at(state.handle), state.container);
+  state.editor.Start(*qorv::GetDocumentTable().at(state.handle), with.settings);
   IndexSections();
   SetResult(qorv::web::SectionListJson(*OpenDocument()));
   return state.handle;
@@ -168,7 +168,7 @@ QORV_EXPORT(container_info) std::int32_t ContainerInfo() {
 QORV_EXPORT(export_container) std::int32_t ExportContainer(std::int32_t ini) {
   const qorv::Document* document = OpenDocument();
   if (document == nullptr) return SetResult("");
-  return SetResult(qorv::web::ExportText(*document, State().container, ini != 0));
+  return SetResult(qorv::web::ExportText(*document, State().editor.settings(), ini != 0));
 }
 
 // ---- Editing -----------------------------------------------------------------

@@ -22,10 +22,6 @@ using text::ToTerminalText;
 
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
-std::string_view AsText(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 std::string_view ReasonName(RefusalReason reason) {
   switch (reason) {
     case RefusalReason::None:
@@ -171,9 +167,7 @@ std::string InfoText(const ByteBuffer& bytes, std::string_view pass, const Docum
   return text::InfoHeaderLines(bytes, pass).lines + text::InfoContentLines(bytes, document);
 }
 
-std::string ExportText(const Document& document, const ByteBuffer& bytes, bool ini) {
-  // The Document keeps the key it opened with: sealed when it has one.
-  const text::ContainerSettings settings = text::SettingsOf(AsText(bytes), document.passKey);
+std::string ExportText(const Document& document, const text::ContainerSettings& settings, bool ini) {
   return ini ? text::DocumentToIni(document, &settings) : text::DocumentToJson(document, &settings);
 }
 

@@ -66,8 +66,8 @@ std::string FindJson(const Document& document, std::string_view pattern, bool ig
 // without a heading.
 std::string InfoText(const ByteBuffer& bytes, std::string_view pass, const Document& document);
 
-// The whole container as `qorv export` writes it ("json" or "ini"), from the
-// bytes it was opened from and the key it opened with.
-std::string ExportText(const Document& document, const ByteBuffer& bytes, bool ini);
+// The whole container as `qorv export` writes it ("json" or "ini"), stored
+// as settings say.
+std::string ExportText(const Document& document, const text::ContainerSettings& settings, bool ini);
 
 }  // namespace qorv::web

@@ -4,7 +4,9 @@
 // done again, and the container sealed again with the settings it had.
 //
 // Every operation either changes the Document and appends what it did to a
-// step, or refuses with why and leaves the Document exactly as it was. Names
+// step, or refuses with a Status and leaves the Document exactly as it was:
+// NotFound, AlreadyExists, CaseTwin (the front end adds how its user may
+// have both), NotWritable (a name over 255 bytes) or InvalidValue. Names
 // and payloads are bytes (code page 932 for names typed as text; see
 // name_text.h for how typed text becomes them).
 #pragma once
@@ -19,6 +21,7 @@
 #include "qorv/byte_buffer.h"
 #include "qorv/codec.h"
 #include "qorv/document.h"
+#include "qorv/status.h"
 #include "qorv/text/container_settings.h"
 #include "qorv/text/document_source.h"
 #include "qorv/writer.h"
@@ -27,14 +30,12 @@ namespace qorv::editing {
 
 // What every change of names obeys.
 struct EditRules {
-  // A new name may differ from an existing one only in ASCII case;
-  // otherwise it is refused as a likely typo, with caseAdvice (how this
-  // front end lets the user have both) at the end of the message. Only the
-  // names an operation is given are new: names already there (the keys of a
+  // A new name that differs from an existing one only in ASCII case is
+  // refused (CaseTwin) as a likely typo, unless this is set. Only the names
+  // an operation is given are new: names already there (the keys of a
   // renamed section, say) are never held to it. Letters within a two-byte
   // code page 932 character are no letters.
   bool caseSensitive = false;
-  std::string caseAdvice = "give --case-sensitive to have both";
 };
 
 // One undoable step: the changes an operation made, each holding what it
@@ -85,46 +86,39 @@ class EditStep {
 // The payload of a value of type given as `qorv get` prints it: an integer in
 // decimal over all 64 bits, a real in its exact form ("0.1", "inf",
 // "nan:7ff8000000000001"), a text in UTF-8 converted to code page 932; or
-// nullopt with why (the words `qorv set` uses).
-std::optional<std::string> PayloadFromExactText(ValueType type, std::string_view text,
-                                                std::string& why);
+// InvalidValue with why.
+Status PayloadFromExactText(ValueType type, std::string_view text, std::string& payload);
 
 // Sets key in section to a value of type with payload (Int and Real: eight
 // little-endian bytes), adding the section or the key when missing. Refused:
 // a new name longer than 255 bytes, and a new name that differs from another
 // only in case (unless rules allow it).
-std::optional<std::string> PutValue(Document& document, std::string_view section,
-                                    std::string_view key, ValueType type,
-                                    std::string_view payload, const EditRules& rules,
-                                    EditStep& step);
+Status PutValue(Document& document, std::string_view section, std::string_view key,
+                ValueType type, std::string_view payload, const EditRules& rules, EditStep& step);
 
 // Removes key from section, and the section when it is left empty (a
 // container keeps only sections that hold entries). Refused when either is
 // missing.
-std::optional<std::string> DeleteEntry(Document& document, std::string_view section,
-                                       std::string_view key, EditStep& step);
+Status DeleteEntry(Document& document, std::string_view section, std::string_view key,
+                   EditStep& step);
 
 // Removes a whole section. Refused when it is missing.
-std::optional<std::string> DeleteSection(Document& document, std::string_view section,
-                                         EditStep& step);
+Status DeleteSection(Document& document, std::string_view section, EditStep& step);
 
 // Renames a section, or a key within one. Refused when the name is missing,
 // when the new name is there already (itself included: nothing is merged or
 // replaced), longer
 // than 255 bytes, or differs from another only in case (unless rules allow).
-std::optional<std::string> RenameSection(Document& document, std::string_view from,
-                                         std::string_view to, const EditRules& rules,
-                                         EditStep& step);
-std::optional<std::string> RenameEntry(Document& document, std::string_view section,
-                                       std::string_view from, std::string_view to,
-                                       const EditRules& rules, EditStep& step);
+Status RenameSection(Document& document, std::string_view from, std::string_view to,
+                     const EditRules& rules, EditStep& step);
+Status RenameEntry(Document& document, std::string_view section, std::string_view from,
+                   std::string_view to, const EditRules& rules, EditStep& step);
 
 // Applies a file of changes as `qorv merge` does: the deletions first
 // (deleting what is not there is no error), then every value of sets. Refused
 // as PutValue refuses a name, with the Document left as it was.
-std::optional<std::string> MergeChanges(Document& document, const Document& sets,
-                                        const text::Deletions& deletions, const EditRules& rules,
-                                        EditStep& step);
+Status MergeChanges(Document& document, const Document& sets, const text::Deletions& deletions,
+                    const EditRules& rules, EditStep& step);
 
 // What SealDocument chooses beyond what the settings say.
 struct SealChoices {
@@ -136,12 +130,11 @@ struct SealChoices {
 };
 
 // The container that holds document, sealed as settings say with key (none
-// when its first byte is zero): its bytes, or nullopt with why when the
+// when its first byte is zero), in sealed; or NotWritable with why when the
 // Document cannot be written (WhyNotWritable) or the body or the file would
 // reach 2 GiB, which no reader opens. The one way every front end seals a
 // container: `qorv pack` and every edit, the page and the Python module.
-std::optional<ByteBuffer> SealDocument(const Document& document,
-                                       const text::ContainerSettings& settings, const PassKey& key,
-                                       std::string& why, const SealChoices& choices = {});
+Status SealDocument(const Document& document, const text::ContainerSettings& settings,
+                    const PassKey& key, ByteBuffer& sealed, const SealChoices& choices = {});
 
 }  // namespace qorv::editing

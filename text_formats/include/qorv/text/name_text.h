@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "qorv/status.h"
+
 namespace qorv::text {
 
 // The one rule by which every command reads a SECTION, KEY or NEW-NAME
@@ -24,12 +26,13 @@ namespace qorv::text {
 // alone is a byte that shows no other way.
 std::string NameOperandBytes(std::string_view operand);
 
-// Why the operand may not name a section or key that does not exist yet,
-// or nullopt: a new name is given by rule 1 only when that writes the same
-// bytes as the text would by rule 2 (so that "C:\dir\x86" never silently
-// becomes a name ending in the byte 86); and it needs a code page 932 form.
-// Bytes of any kind are given with --hex.
-std::optional<std::string> WhyNotNewName(std::string_view operand);
+// Whether the operand may name a section or key that does not exist yet
+// (InvalidName with why when not): a new name is given by rule 1 only when
+// that writes the same bytes as the text would by rule 2 (so that
+// "C:\dir\x86" never silently becomes a name ending in the byte 86); and it
+// needs a code page 932 form. A front end that takes names as bytes too
+// says so in its advice.
+Status CheckNewName(std::string_view operand);
 
 // The bytes that text in the form the tool shows names stands for (UTF-8,
 // with \xNN for a byte and \\ for a backslash before "x" or "\"),
@@ -39,16 +42,14 @@ std::optional<std::string> NameFromText(std::string_view shown, std::string& why
 
 // The bytes of the section or key that an operand names in names (bytes,
 // as NameOperandBytes reads it, or given as hex): an existing one, or else a
-// new name when the operand may give one (see WhyNotNewName; anything goes
+// new name when the operand may give one (see CheckNewName; anything goes
 // with hex), or nullopt with why.
 template <typename NameMap>
 std::optional<std::string> ExistingOrNewName(const NameMap& names, const std::string& bytes,
-                                             std::string_view operand, bool hex, std::string& why) {
+                                             std::string_view operand, bool hex, Status& why) {
   if (hex || names.contains(bytes)) return bytes;
-  if (std::optional<std::string> refused = WhyNotNewName(operand)) {
-    why = std::move(*refused);
-    return std::nullopt;
-  }
+  why = CheckNewName(operand);
+  if (!why.ok()) return std::nullopt;
   return bytes;
 }
 
