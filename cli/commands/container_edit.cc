@@ -4,7 +4,7 @@
 
 #include "container_reading.h"
 #include "exit_status.h"
-#include "native_files.h"
+#include "qorv/files/native_files.h"
 #include "output.h"
 #include "qorv/file_bytes.h"
 #include "qorv/files/edit_lock.h"

@@ -11,7 +11,7 @@
 
 #include "exit_status.h"
 #include "input_file.h"
-#include "native_files.h"
+#include "qorv/files/native_files.h"
 #include "output.h"
 #include "pass_input.h"
 #include "qorv/container.h"

@@ -7,7 +7,7 @@
 #include "commands.h"
 #include "container_reading.h"
 #include "exit_status.h"
-#include "native_files.h"
+#include "qorv/files/native_files.h"
 #include "output.h"
 #include "pass_input.h"
 #include "qorv/editing/document_edits.h"

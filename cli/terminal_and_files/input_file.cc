@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "native_files.h"
+#include "qorv/files/native_files.h"
 #include "shared_libraries.h"
 
 namespace qorv::cli {

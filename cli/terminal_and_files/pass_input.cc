@@ -5,7 +5,7 @@
 #include <span>
 
 #include "input_file.h"
-#include "native_files.h"
+#include "qorv/files/native_files.h"
 #include "qorv/container.h"
 #include "shared_libraries.h"
 

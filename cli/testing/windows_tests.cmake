@@ -20,13 +20,13 @@ add_dependencies(qorv_cli_tests qorv)
 # 932; they open no window, so they need no turn at the desktop.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set_target_properties(qorv_cli_tests PROPERTIES CROSSCOMPILING_EMULATOR
-    "${PROJECT_SOURCE_DIR}/viewer/testing/wine-run;${CMAKE_BINARY_DIR}/wine-session")
+    "${PROJECT_SOURCE_DIR}/testing/wine/wine-run;${CMAKE_BINARY_DIR}/wine-session")
   gtest_add_tests(TARGET qorv_cli_tests TEST_LIST qorv_windows_tests)
   set_tests_properties(${qorv_windows_tests} PROPERTIES FIXTURES_REQUIRED wine_session TIMEOUT 300)
   # The Japanese names once more, with Wine in a code page other than 932,
   # and the typed pass tried in that code page.
   add_test(NAME qorv_windows_names_outside_code_page_932
-    COMMAND ${PROJECT_SOURCE_DIR}/viewer/testing/wine-session run ${CMAKE_BINARY_DIR}/wine-session
+    COMMAND ${PROJECT_SOURCE_DIR}/testing/wine/wine-session run ${CMAKE_BINARY_DIR}/wine-session
       env LC_ALL=C.UTF-8 QORV_TEST_CODE_PAGE_NOT_932=1 /usr/lib/wine/wine64
       $<TARGET_FILE:qorv_cli_tests> --gtest_filter=WindowsNames.*:WindowsSystemCodePage.*)
   set_tests_properties(qorv_windows_names_outside_code_page_932 PROPERTIES

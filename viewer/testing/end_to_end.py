@@ -49,8 +49,10 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WINE_SESSION = os.path.join(HERE, "wine-session")
-WINE_RUN = os.path.join(HERE, "wine-run")
+# The Wine harness that every Windows test shares.
+WINE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "testing", "wine")
+WINE_SESSION = os.path.join(WINE, "wine-session")
+WINE_RUN = os.path.join(WINE, "wine-run")
 XDND_DROP = os.path.join(HERE, "xdnd_drop.py")
 
 MAIN_TITLE = "QORV Viewer"

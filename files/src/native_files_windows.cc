@@ -8,12 +8,11 @@
 #include <climits>
 #include <new>
 
-#include "native_files.h"
+#include "qorv/files/native_files.h"
 #include "qorv/file_bytes.h"
 #include "qorv/files/wide_text_windows.h"
-#include "shared_libraries.h"
 
-namespace qorv::cli {
+namespace qorv::files {
 
 namespace {
 
@@ -110,4 +109,4 @@ DocumentHandle OpenDocumentAtPath(const std::string& path, const std::string& pa
   }
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::files

@@ -13,9 +13,8 @@
 #include "qorv/codec.h"
 #include "qorv/document_table.h"
 #include "qorv/refusal.h"
-#include "shared_libraries.h"
 
-namespace qorv::cli {
+namespace qorv::files {
 
 inline constexpr int StandardInputDescriptor = 0;
 inline constexpr int StandardOutputDescriptor = 1;
@@ -51,4 +50,4 @@ DocumentHandle OpenDocumentAtPath(const std::string& path, const std::string& pa
 // ReadFileBytes of the file at path.
 bool ReadContainerFileBytes(const std::string& path, ByteBuffer& bytes, Refusal& why);
 
-}  // namespace qorv::cli
+}  // namespace qorv::files

@@ -1,13 +1,12 @@
-#include "native_files.h"
+#include "qorv/files/native_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "qorv/file_bytes.h"
-#include "shared_libraries.h"
 
-namespace qorv::cli {
+namespace qorv::files {
 
 int OpenReadDescriptor(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
@@ -41,4 +40,4 @@ bool ReadContainerFileBytes(const std::string& path, ByteBuffer& bytes, Refusal&
   return ReadFileBytes(path.c_str(), bytes, why);
 }
 
-}  // namespace qorv::cli
+}  // namespace qorv::files
