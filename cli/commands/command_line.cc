@@ -150,8 +150,49 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args,
   return CommandLineParser(args, grammar).Parse();
 }
 
+std::string UsageLine(const Command& command) {
+  // Each bracketed group of options, then "[--] OPERANDS", as one piece.
+  std::vector<std::string> pieces;
+  std::size_t open = 0;  // brackets of the last piece not closed yet
+  const auto close = [&]() {
+    if (open > 0) pieces.back() += std::string(open, ']');
+    open = 0;
+  };
+  for (const OptionDefinition& option : command.line.options) {
+    const std::string_view value = option.usageValue.empty() ? option.valueName : option.usageValue;
+    std::string words(option.name);
+    if (!value.empty()) words += " " + std::string(value);
+    if (option.repeatable) words += " [" + words + "]";
+    if (option.usagePlace == UsagePlace::Own || open == 0) {
+      close();
+      pieces.push_back("[" + words);
+      open = 1;
+    } else if (option.usagePlace == UsagePlace::Alternative) {
+      pieces.back() += " | " + words;
+    } else {
+      pieces.back() += " [" + words;
+      ++open;
+    }
+  }
+  close();
+  pieces.push_back("[--] " + std::string(command.operandUsage));
+  const std::string start = "usage: qorv " + std::string(command.name);
+  std::string text = start;
+  std::size_t lineStart = 0;
+  for (const std::string& piece : pieces) {
+    const bool lineHasPiece = text.size() > lineStart + start.size();
+    if (lineHasPiece && text.size() - lineStart + 1 + piece.size() > UsageWidth) {
+      text += "\n";
+      lineStart = text.size();
+      text += std::string(start.size(), ' ');
+    }
+    text += " " + piece;
+  }
+  return text;
+}
+
 std::string HelpText(const Command& command) {
-  std::string text = std::string(command.usage) + "\n\n" + std::string(command.description);
+  std::string text = UsageLine(command) + "\n\n" + std::string(command.description);
   text += "\nOptions:\n";
   const auto addOption = [&text](std::string option, std::string_view help) {
     option.insert(0, "  ");
@@ -185,7 +226,7 @@ int RunCommand(const Command& command, std::span<const std::string_view> args) {
 
 int ReportUsageError(const Command& command, std::string_view problem) {
   ReportLine("qorv " + std::string(command.name) + ": " + std::string(problem));
-  ReportLine(command.usage);
+  ReportLine(UsageLine(command));
   return ExitUsage;
 }
 

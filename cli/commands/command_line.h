@@ -20,11 +20,22 @@
 
 namespace qorv::cli {
 
+// Where an option stands in its command's usage line, which is made from
+// the table of options in their order.
+enum class UsagePlace {
+  Own,          // in brackets of its own: "[--raw]", "[--pass-file FILE]"
+  Alternative,  // in the brackets of the option before it: "[--raw | --hex]"
+  Within,       // inside the brackets of the option before it: "[-o FILE [--force]]"
+};
+
 struct OptionDefinition {
   std::string_view name;       // "--pass-file"
   std::string_view valueName;  // "FILE"; empty for an option without a value
   std::string_view help;       // for --help: lines of at most 58 characters
   bool repeatable = false;     // an option with a value that may be given more than once
+  UsagePlace usagePlace = UsagePlace::Own;
+  std::string_view usageValue = {};  // the value as the usage line shows it ("json|ini"),
+                                     // when it is not valueName
 };
 
 struct OperandDefinition {
@@ -57,12 +68,22 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args,
 struct Command {
   std::string_view name;         // "show"
   std::string_view summary;      // one line for "qorv --help"
-  std::string_view usage;        // "usage: qorv show [--raw] [--pass-file FILE] CONTAINER"
+  std::string_view operandUsage; // the operands as the usage line shows them: "CONTAINER..."
   std::string_view description;  // what the command does, for --help
   std::string_view exitStatus;   // "Exit status: ...", for --help
   CommandLineGrammar line;
   int (*run)(const CommandLine& line);  // called with a right line, help not asked
 };
+
+// The widest a line of a usage may be.
+inline constexpr std::size_t UsageWidth = 88;
+
+// "usage: qorv show [--raw] [--pass-file FILE] [--] CONTAINER...": the
+// options from the command's table, each as its UsagePlace says (a
+// repeatable one shown twice, "[--pass-file FILE [--pass-file FILE]]"),
+// then "[--]" with the operands; continued on lines indented under the first
+// option where a line would be wider than UsageWidth.
+std::string UsageLine(const Command& command);
 
 // The text of "qorv NAME --help": the usage, the description, every option
 // with its help, and the exit statuses.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ TEST(CommandHelpTest, TheUsageLineNamesTheOptionsOfTheTable) {
     SCOPED_TRACE(command->name);
     std::set<std::string> inUsage;
     std::string word;
-    for (const char c : std::string(command->usage) + " ") {
+    for (const char c : UsageLine(*command) + " ") {
       if (c == ' ' || c == '\n' || c == '[' || c == ']' || c == '|') {
         if (word.starts_with("-") && word != "--") inUsage.insert(word);
         word.clear();
@@ -43,6 +44,56 @@ TEST(CommandHelpTest, TheUsageLineNamesTheOptionsOfTheTable) {
   }
 }
 
+// The usage lines made from the option tables, as users know them: each
+// option in its brackets, alternatives and options within others, and the
+// lines wrapped under the first option.
+TEST(CommandHelpTest, EachUsageLineIsMadeFromItsTable) {
+  const std::map<std::string, std::string> expected = {
+      {"delete",
+        "usage: qorv delete [--hex] [-o FILE [--force]] [--pass-file FILE]\n"
+        "                   [--] CONTAINER SECTION [KEY]"},
+      {"diff",
+        "usage: qorv diff [--exact] [--pass-file FILE [--pass-file FILE]] [--] A B"},
+      {"export",
+        "usage: qorv export [--format json|ini] [--pass-file FILE] [--] CONTAINER"},
+      {"find",
+        "usage: qorv find [--sections] [--keys] [--values] [--ignore-case] [--pass-file FILE]\n"
+        "                 [--] CONTAINER... PATTERN"},
+      {"get",
+        "usage: qorv get [--type] [--raw] [--hex] [--no-newline] [--pass-file FILE]\n"
+        "                [--] CONTAINER SECTION KEY"},
+      {"info",
+        "usage: qorv info [--pass-file FILE] [--] CONTAINER..."},
+      {"list",
+        "usage: qorv list [--raw | --hex] [--pass-file FILE] [--] CONTAINER..."},
+      {"merge",
+        "usage: qorv merge [--format json|ini] [--case-sensitive] [-o FILE [--force]]\n"
+        "                  [--pass-file FILE] [--] CONTAINER CHANGES"},
+      {"pack",
+        "usage: qorv pack [--format json|ini] [--compress | --best | --no-compress] [--marker N]\n"
+        "                 [--scramble | --no-scramble] [--pass-file FILE | --no-seal] [--force]\n"
+        "                 [--] INPUT OUTPUT"},
+      {"rename",
+        "usage: qorv rename [--hex] [--case-sensitive] [-o FILE [--force]] [--pass-file FILE]\n"
+        "                   [--] CONTAINER SECTION [KEY] NEW-NAME"},
+      {"set",
+        "usage: qorv set [--int | --real | --text] [--raw] [--hex] [--case-sensitive]\n"
+        "                [-o FILE [--force]] [--pass-file FILE] [--] CONTAINER SECTION KEY VALUE"},
+      {"show",
+        "usage: qorv show [--raw] [--pass-file FILE] [--] CONTAINER..."},
+  };
+  for (const Command* command : AllCommands) {
+    const auto wanted = expected.find(std::string(command->name));
+    ASSERT_NE(wanted, expected.end()) << command->name;
+    EXPECT_EQ(UsageLine(*command), wanted->second);
+    for (std::size_t start = 0; start < wanted->second.size();) {
+      const std::size_t end = std::min(wanted->second.find('\n', start), wanted->second.size());
+      EXPECT_LE(end - start, UsageWidth) << command->name;
+      start = end + 1;
+    }
+  }
+}
+
 TEST(CommandHelpTest, EveryCommandExplainsEveryOption) {
   const std::string overview = RunProgram({"--help"}).out;
   for (const Command* command : AllCommands) {
@@ -50,7 +101,7 @@ TEST(CommandHelpTest, EveryCommandExplainsEveryOption) {
     SCOPED_TRACE(name);
     EXPECT_NE(overview.find("  " + name + " "), std::string::npos);
     const RunResult help = RunProgram({name, "--help"});
-    EXPECT_TRUE(help.out.starts_with(std::string(command->usage) + "\n\n")) << help.out;
+    EXPECT_TRUE(help.out.starts_with(UsageLine(*command) + "\n\n")) << help.out;
     EXPECT_NE(help.out.find("-h, --help"), std::string::npos);
     EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
     for (const OptionDefinition& option : command->line.options) {
@@ -74,7 +125,7 @@ TEST_P(CommandUsageTest, ExitsWithTwoAndTheCommandsUsage) {
   const std::string& name = GetParam().args.front();
   std::string usage;
   for (const Command* command : AllCommands) {
-    if (command->name == name) usage = command->usage;
+    if (command->name == name) usage = UsageLine(*command);
   }
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "qorv " + name + ": " + GetParam().problem + "\n" + usage + "\n");
@@ -315,8 +366,7 @@ TEST(ProgramTest, AnOperandStartingWithADashFollowsTheDoubleDash) {
   EXPECT_EQ(word.err.substr(0, 34), "qorv find: unknown option '-x'\nusa");
   EXPECT_EQ(word.exitCode, 2);
   for (const Command* command : AllCommands) {
-    EXPECT_NE(std::string_view(command->usage).find("[--] "), std::string_view::npos)
-        << command->usage;
+    EXPECT_NE(UsageLine(*command).find("[--] "), std::string_view::npos) << UsageLine(*command);
   }
 }
 

@@ -35,7 +35,8 @@ inline constexpr OptionDefinition OutputOptionDefinition = {
 inline constexpr OptionDefinition ForceOptionDefinition = {
     "--force", "",
     "let -o FILE replace an existing regular file; replace a\n"
-    "read-only CONTAINER or one with other hard links"};
+    "read-only CONTAINER or one with other hard links",
+    false, UsagePlace::Within};
 
 // The option that lets a change create a name that differs from an
 // existing one only in ASCII case (`set`, `rename`, `merge`).

@@ -60,8 +60,7 @@ int RunDelete(const CommandLine& line) {
 const Command DeleteCommand = {
     "delete",
     "remove one key or a whole section, keeping the container's settings",
-    "usage: qorv delete [--hex] [-o FILE [--force]] [--pass-file FILE]\n"
-    "                   [--] CONTAINER SECTION [KEY]",
+    "CONTAINER SECTION [KEY]",
     DeleteDescription,
     "Exit status: 0 when written; 1 when the container or the pass was refused or\n"
     "the container could not be written (it is then left as it was); 2 for a\n"

@@ -151,7 +151,7 @@ int RunDiff(const CommandLine& line) {
 const Command DiffCommand = {
     "diff",
     "compare two containers by content",
-    "usage: qorv diff [--exact] [--pass-file FILE [--pass-file FILE]] [--] A B",
+    "A B",
     DiffDescription,
     "Exit status: as diff(1) and cmp(1) give it: 0 when A and B hold the same; 1\n"
     "when they differ; 2 when either could not be read or was refused, when the\n"

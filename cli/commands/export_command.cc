@@ -51,7 +51,7 @@ CONTAINER "-" is standard input; it, a pipe, a FIFO or a character device is
 read as a stream, to the same 2 GiB limit as a file.
 )help";
 
-constexpr OptionDefinition ExportOptions[] = {{"--format", "FORMAT", "json or ini (default: json)"},
+constexpr OptionDefinition ExportOptions[] = {{"--format", "FORMAT", "json or ini (default: json)", false, UsagePlace::Own, "json|ini"},
                                               PassFileOptionDefinition};
 constexpr OperandDefinition ExportOperands[] = {{"CONTAINER", true}};
 
@@ -124,7 +124,7 @@ int RunExport(const CommandLine& line) {
 const Command ExportCommand = {
     "export",
     "write the whole container as JSON or INI, without loss",
-    "usage: qorv export [--format json|ini] [--pass-file FILE] [--] CONTAINER",
+    "CONTAINER",
     ExportDescription,
     "Exit status: 0 when exported, 1 when the container or the pass could not be\n"
     "read or output failed, 2 for a wrong command line.\n",

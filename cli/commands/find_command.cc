@@ -118,8 +118,7 @@ int RunFind(const CommandLine& line) {
 const Command FindCommand = {
     "find",
     "print every section, key and value that holds a pattern",
-    "usage: qorv find [--sections] [--keys] [--values] [--ignore-case] [--pass-file FILE]\n"
-    "                 [--] CONTAINER... PATTERN",
+    "CONTAINER... PATTERN",
     FindDescription,
     "Exit status: 0 when something matched; 1 when a container or the pass could\n"
     "not be read or output failed (even if something else matched); 2 for a wrong\n"

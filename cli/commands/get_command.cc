@@ -84,8 +84,7 @@ int RunGet(const CommandLine& line) {
 const Command GetCommand = {
     "get",
     "print one value, whole and exact, or its type",
-    "usage: qorv get [--type] [--raw] [--hex] [--no-newline] [--pass-file FILE]\n"
-    "                [--] CONTAINER SECTION KEY",
+    "CONTAINER SECTION KEY",
     GetDescription,
     "Exit status: 0 when printed; 1 when the container or the pass could not be\n"
     "read or output failed; 2 for a wrong command line; 3 when the section or the\n"

@@ -118,7 +118,7 @@ int RunInfo(const CommandLine& line) {
 const Command InfoCommand = {
     "info",
     "print the header, the check values, the sizes and the counts",
-    "usage: qorv info [--pass-file FILE] [--] CONTAINER...",
+    "CONTAINER...",
     InfoDescription,
     "Exit status: 0 when every container could be read; 1 when one was refused or\n"
     "could not be read, when the pass could not be read or output failed; 2 for a\n"

@@ -30,7 +30,8 @@ read as a stream, to the same 2 GiB limit as a file.
 
 constexpr OptionDefinition ListOptions[] = {
     {"--raw", "", "write the names as the bytes they are"},
-    {"--hex", "", "write each name as the hex digits of its bytes, as\n`qorv get --hex` takes it"},
+    {"--hex", "", "write each name as the hex digits of its bytes, as\n`qorv get --hex` takes it",
+     false, UsagePlace::Alternative},
     PassFileOptionDefinition};
 constexpr OperandDefinition ListOperands[] = {{"CONTAINER", true, true}};
 
@@ -57,7 +58,7 @@ int RunList(const CommandLine& line) {
 const Command ListCommand = {
     "list",
     "print the section names, one a line",
-    "usage: qorv list [--raw | --hex] [--pass-file FILE] [--] CONTAINER...",
+    "CONTAINER...",
     ListDescription,
     "Exit status: 0 when every container was listed, 1 when one of them or the\n"
     "pass could not be read or output failed, 2 for a wrong command line.\n",

@@ -34,7 +34,8 @@ ignored.
 )help";
 
 constexpr OptionDefinition MergeOptions[] = {
-    {"--format", "FORMAT", "json or ini (default: told by the start of CHANGES)"},
+    {"--format", "FORMAT", "json or ini (default: told by the start of CHANGES)", false,
+     UsagePlace::Own, "json|ini"},
     CaseSensitiveOptionDefinition,
     OutputOptionDefinition,
     ForceOptionDefinition,
@@ -79,8 +80,7 @@ int RunMerge(const CommandLine& line) {
 const Command MergeCommand = {
     "merge",
     "apply a JSON or INI file of changes, keeping the container's settings",
-    "usage: qorv merge [--format json|ini] [--case-sensitive] [-o FILE [--force]]\n"
-    "                  [--pass-file FILE] [--] CONTAINER CHANGES",
+    "CONTAINER CHANGES",
     MergeDescription,
     "Exit status: 0 when written; 1 when the container, the pass or CHANGES was\n"
     "refused or could not be read, or the container could not be written (it is\n"

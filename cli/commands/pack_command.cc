@@ -65,19 +65,22 @@ interrupting signal) leaves nothing half written and no temporary file.
 )help";
 
 constexpr OptionDefinition PackOptions[] = {
-    {"--format", "FORMAT", "json or ini (default: told by the start of INPUT)"},
+    {"--format", "FORMAT", "json or ini (default: told by the start of INPUT)", false,
+     UsagePlace::Own, "json|ini"},
     {"--compress", "", "compress the body (fast, at about the speed of LZ4)"},
     {"--best", "",
      "compress the body as small as the format allows for the\n"
      "marker: slower, and smaller than --compress gives; implies\n"
-     "--compress"},
+     "--compress",
+     false, UsagePlace::Alternative},
+    {"--no-compress", "", "do not compress, whatever INPUT's settings say", false,
+     UsagePlace::Alternative},
     {"--marker", "N",
      "the marker byte of the compressed body, 0 to 255 or 0x00\n"
      "to 0xff (default: the byte that the body holds least often)"},
     {"--scramble", "", "scramble the payload"},
-    {"--no-compress", "", "do not compress, whatever INPUT's settings say"},
-    {"--no-scramble", "", "do not scramble, whatever INPUT's settings say"},
-    {"--no-seal", "", "write no pass, although INPUT's settings say that\none sealed the container"},
+    {"--no-scramble", "", "do not scramble, whatever INPUT's settings say", false,
+     UsagePlace::Alternative},
     {PassFileOption, "FILE",
      "read the pass from FILE (\"-\" for standard input) and fold\n"
      "it into the check value; only its first 8 bytes count,\n"
@@ -86,6 +89,8 @@ constexpr OptionDefinition PackOptions[] = {
      "and standard input is a terminal, the pass is asked for\n"
      "twice without echo and sealed as code page 932, as the\n"
      "viewer takes it; an empty pass means none"},
+    {"--no-seal", "", "write no pass, although INPUT's settings say that\none sealed the container",
+     false, UsagePlace::Alternative},
     {"--force", "", "replace OUTPUT when it is a regular file"}};
 constexpr OperandDefinition PackOperands[] = {{"INPUT", true}, {"OUTPUT", true}};
 
@@ -246,9 +251,7 @@ int RunPack(const CommandLine& line) {
 const Command PackCommand = {
     "pack",
     "build a container from JSON or INI",
-    "usage: qorv pack [--format json|ini] [--compress | --best | --no-compress] [--marker N]\n"
-    "                 [--scramble | --no-scramble] [--pass-file FILE | --no-seal] [--force]\n"
-    "                 [--] INPUT OUTPUT",
+    "INPUT OUTPUT",
     PackDescription,
     "Exit status: 0 when written; 1 when INPUT or the pass could not be read or\n"
     "was refused, when OUTPUT exists (without --force), is not a regular file or\n"

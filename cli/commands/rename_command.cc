@@ -78,8 +78,7 @@ int RunRename(const CommandLine& line) {
 const Command RenameCommand = {
     "rename",
     "rename a section or a key, keeping the container's settings",
-    "usage: qorv rename [--hex] [--case-sensitive] [-o FILE [--force]] [--pass-file FILE]\n"
-    "                   [--] CONTAINER SECTION [KEY] NEW-NAME",
+    "CONTAINER SECTION [KEY] NEW-NAME",
     RenameDescription,
     "Exit status: 0 when written; 1 when the container or the pass was refused,\n"
     "NEW-NAME exists already or the container could not be written (it is then\n"

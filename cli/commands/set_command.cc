@@ -40,8 +40,8 @@ and two hex digits is written twice ("C:\dir\\x86"); --hex gives hex digits.
 
 constexpr OptionDefinition SetOptions[] = {
     {"--int", "", "VALUE is a 64-bit integer"},
-    {"--real", "", "VALUE is a real"},
-    {"--text", "", "VALUE is a text"},
+    {"--real", "", "VALUE is a real", false, UsagePlace::Alternative},
+    {"--text", "", "VALUE is a text", false, UsagePlace::Alternative},
     {"--raw", "", "a text VALUE is taken as the bytes given"},
     HexNamesOptionDefinition,
     CaseSensitiveOptionDefinition,
@@ -161,8 +161,7 @@ int RunSet(const CommandLine& line) {
 const Command SetCommand = {
     "set",
     "add or replace one value, keeping the container's settings",
-    "usage: qorv set [--int | --real | --text] [--raw] [--hex] [--case-sensitive]\n"
-    "                [-o FILE [--force]] [--pass-file FILE] [--] CONTAINER SECTION KEY VALUE",
+    "CONTAINER SECTION KEY VALUE",
     SetDescription,
     "Exit status: 0 when written; 1 when the container, the pass or the value was\n"
     "refused or the container could not be written (it is then left as it was);\n"

@@ -106,7 +106,7 @@ int RunShow(const CommandLine& line) {
 const Command ShowCommand = {
     "show",
     "print every section and its entries as [NAME] and KEY=VALUE lines",
-    "usage: qorv show [--raw] [--pass-file FILE] [--] CONTAINER...",
+    "CONTAINER...",
     ShowDescription,
     "Exit status: 0 when every container was shown, 1 when one of them or the pass\n"
     "file could not be read or output failed, 2 for a wrong command line.\n",
