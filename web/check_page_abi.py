@@ -86,7 +86,11 @@ def differences(header, script):
         elif isinstance(header[name], dict):
             for member in sorted(header[name].keys() | script[name].keys()):
                 here, there = header[name].get(member), script[name].get(member)
-                if here != there:
+                if there is None:
+                    found.append(f"{name}.{member}: in the header, not in abi.js")
+                elif here is None:
+                    found.append(f"{name}.{member}: in abi.js, not in the header")
+                elif here != there:
                     found.append(f"{name}.{member}: {here} in the header, {there} in abi.js")
         elif header[name] != script[name]:
             found.append(f"{name}: {header[name]} in the header, {script[name]} in abi.js")
