@@ -134,7 +134,7 @@ function fillName(element, name) {
 export const sectionList = new VirtualList($('sections'), (index, row) => {
   fillName(row, state.sections[index]);
   row.title = state.sections[index];
-  row.dataset.section = index;
+  row.dataset.section = index; // as the key list's data-section names it
 }, (position) => showEntries(state.sectionOrder[position]));
 
 // The most of a value that a row or the detail line puts into the page: a
