@@ -78,7 +78,7 @@ function stageArgument(lib, text) {
 }
 
 // Puts text (a string, as UTF-8) or bytes (an ArrayBuffer, as they are)
-// into an edit's field (a number of abi.js's field).
+// into an edit's field (one of abi.js's field numbers).
 function stageField(lib, index, content) {
   const bytes = typeof content === 'string' ? new TextEncoder().encode(content)
     : new Uint8Array(content);
