@@ -63,7 +63,7 @@ class PageEditor {
   // with typedPass (a new pass, code page 932 as the viewer takes it), or
   // without a pass. On success the bytes are in saved() and the reply is
   // {"saved": SIZE}; MarkSaved then makes them the page's container.
-  enum class PassChoice { Keep = 0, New = 1, None = 2 };
+  enum class PassChoice { Keep, New, None };
   std::string Save(PassChoice choice, std::string_view typedPass);
   const ByteBuffer& saved() const { return saved_; }
   // The saved bytes are written: they are the container now, sealed with

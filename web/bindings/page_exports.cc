@@ -4,12 +4,15 @@
 // result buffer that the worker reads after each call (result_data,
 // result_size); inputs go into buffers that the module hands out
 // (stage_container, stage_argument) and the worker fills.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "page_abi.h"
 #include "page_edits.h"
 #include "page_texts.h"
 #include "qorv/document_table.h"
@@ -20,10 +23,12 @@
 
 namespace {
 
+namespace abi = qorv::web::abi;
+
 struct PageState {
   qorv::ByteBuffer container;  // the file's bytes, kept for info and export
   std::string argument;        // the pass, or a search pattern
-  std::string fields[3];       // an edit's texts: names, a value, a file of changes
+  std::array<std::string, 3> fields;  // an edit's texts, by abi::Field
   std::string pass;            // the pass the open Document was opened with
   std::string result;
   qorv::DocumentHandle handle = -1;
@@ -164,11 +169,13 @@ QORV_EXPORT(container_info) std::int32_t ContainerInfo() {
   return SetResult(qorv::web::InfoText(State().container, State().pass, *document));
 }
 
-// `qorv export` of the open container: JSON, or INI when ini is not 0.
-QORV_EXPORT(export_container) std::int32_t ExportContainer(std::int32_t ini) {
+// `qorv export` of the open container in form (an abi::TextForm): INI, or
+// JSON for any other.
+QORV_EXPORT(export_container) std::int32_t ExportContainer(std::int32_t form) {
   const qorv::Document* document = OpenDocument();
   if (document == nullptr) return SetResult("");
-  return SetResult(qorv::web::ExportText(*document, State().editor.settings(), ini != 0));
+  const bool ini = form == static_cast<std::int32_t>(abi::TextForm::Ini);
+  return SetResult(qorv::web::ExportText(*document, State().editor.settings(), ini));
 }
 
 // ---- Editing -----------------------------------------------------------------
@@ -178,14 +185,35 @@ QORV_EXPORT(export_container) std::int32_t ExportContainer(std::int32_t ini) {
 // editor's reply as the result (see PageEditor), and the lists' numbers
 // change with it.
 
-// Room for field index (0 to 2) of size bytes.
+// Room for size bytes in field index (an abi::Field).
 QORV_EXPORT(stage_field) char* StageField(std::uint32_t index, std::uint32_t size) {
-  std::string& field = State().fields[index < 3 ? index : 2];
+  auto& fields = State().fields;
+  std::string& field = fields[std::min<std::size_t>(index, fields.size() - 1)];
   field.assign(size, '\0');
   return field.data();
 }
 
 namespace {
+
+const std::string& FieldText(abi::Field field) {
+  return State().fields[static_cast<std::size_t>(field)];
+}
+
+// The library's type for the page's number of it; nullopt for Keep, and for
+// any number that names no type.
+std::optional<qorv::ValueType> LibraryType(std::int32_t type) {
+  switch (static_cast<abi::ValueType>(type)) {
+    case abi::ValueType::Int:
+      return qorv::ValueType::Int;
+    case abi::ValueType::Real:
+      return qorv::ValueType::Real;
+    case abi::ValueType::Text:
+      return qorv::ValueType::Text;
+    case abi::ValueType::Keep:
+      break;
+  }
+  return std::nullopt;
+}
 
 // An edit's reply, with the sections indexed again.
 std::int32_t EditReply(std::string reply) {
@@ -219,28 +247,31 @@ std::optional<RowNames> RowNamesAt(std::uint32_t index, std::uint32_t row) {
 
 }  // namespace
 
-// Sets the value of a row from its exact text (field 0), as type (1 integer,
-// 2 real, 3 text) or, with 0, as the type it has.
+// Sets the value of a row from its exact text (field Text), as type (an
+// abi::ValueType: Keep, the type it has).
 QORV_EXPORT(set_value) std::int32_t SetValue(std::uint32_t section, std::uint32_t row, std::int32_t type) {
   const std::optional<RowNames> names = RowNamesAt(section, row);
   if (!names) return NoSuchRow();
-  const auto valueType = type >= 1 && type <= 3 ? static_cast<qorv::ValueType>(type) : names->type;
-  return EditReply(State().editor.SetValue(names->section, names->key, valueType, State().fields[0]));
+  const qorv::ValueType valueType = LibraryType(type).value_or(names->type);
+  return EditReply(
+      State().editor.SetValue(names->section, names->key, valueType, FieldText(abi::Field::Text)));
 }
 
-// Adds a key (field 1) of type with a value (field 2) to the section at
-// index, or with index -1 a new section (field 0) with that key.
+// Adds a key (field Key) of type (an abi::ValueType) with a value (field
+// Text) to the section at index, or with index kNewSection to a new section
+// (field Name).
 QORV_EXPORT(add_entry) std::int32_t AddEntry(std::int32_t section, std::int32_t type) {
-  PageState& state = State();
   std::optional<std::string> sectionName;
-  if (section >= 0) {
+  if (section != abi::kNewSection) {
     sectionName = SectionName(static_cast<std::uint32_t>(section));
     if (!sectionName) return NoSuchRow();
   } else if (!Opened()) {
     return NoSuchRow();
   }
-  return EditReply(state.editor.AddEntry(sectionName, state.fields[0], state.fields[1],
-                                         static_cast<qorv::ValueType>(type), state.fields[2]));
+  // Keep names no type for a new value: the editor refuses it ("a value needs a type").
+  return EditReply(State().editor.AddEntry(
+      sectionName, FieldText(abi::Field::Name), FieldText(abi::Field::Key),
+      LibraryType(type).value_or(qorv::ValueType::None), FieldText(abi::Field::Text)));
 }
 
 QORV_EXPORT(delete_entry) std::int32_t DeleteEntry(std::uint32_t section, std::uint32_t row) {
@@ -255,27 +286,28 @@ QORV_EXPORT(delete_section) std::int32_t DeleteSection(std::uint32_t section) {
   return EditReply(State().editor.DeleteSection(*name));
 }
 
-// Renames the section at index to field 0.
+// Renames the section at index to field Name.
 QORV_EXPORT(rename_section) std::int32_t RenameSection(std::uint32_t section) {
   const std::optional<std::string> name = SectionName(section);
   if (!name) return NoSuchRow();
-  return EditReply(State().editor.RenameSection(*name, State().fields[0]));
+  return EditReply(State().editor.RenameSection(*name, FieldText(abi::Field::Name)));
 }
 
-// Renames the key of a row to field 0.
+// Renames the key of a row to field Name.
 QORV_EXPORT(rename_entry) std::int32_t RenameEntry(std::uint32_t section, std::uint32_t row) {
   const std::optional<RowNames> names = RowNamesAt(section, row);
   if (!names) return NoSuchRow();
-  return EditReply(State().editor.RenameEntry(names->section, names->key, State().fields[0]));
+  return EditReply(State().editor.RenameEntry(names->section, names->key, FieldText(abi::Field::Name)));
 }
 
-// Merges the file of changes in field 1, named field 0: format 1 JSON, 2
-// INI, 0 told by its start.
-QORV_EXPORT(merge_changes) std::int32_t MergeChanges(std::int32_t format) {
-  PageState& state = State();
+// Merges the file of changes in field Text, named field Name, read in form
+// (an abi::TextForm).
+QORV_EXPORT(merge_changes) std::int32_t MergeChanges(std::int32_t form) {
   if (!Opened()) return NoSuchRow();
-  const char* form = format == 1 ? "json" : format == 2 ? "ini" : "";
-  return EditReply(state.editor.Merge(state.fields[0], state.fields[1], form));
+  const char* formName = form == static_cast<std::int32_t>(abi::TextForm::Json)  ? "json"
+                         : form == static_cast<std::int32_t>(abi::TextForm::Ini) ? "ini"
+                                                                                 : "";
+  return EditReply(State().editor.Merge(FieldText(abi::Field::Name), FieldText(abi::Field::Text), formName));
 }
 
 QORV_EXPORT(undo_edit) std::int32_t UndoEdit() {
@@ -294,12 +326,16 @@ QORV_EXPORT(set_case_sensitive) void SetCaseSensitive(std::int32_t allowed) {
 
 QORV_EXPORT(edit_state) std::int32_t EditState() { return SetResult(State().editor.StateJson()); }
 
-// Seals the Document for saving: with the pass it was opened with (0), a new
-// pass typed in field 0 (1), or none (2). The bytes are then at saved_data.
+// Seals the Document for saving with the pass that choice (an
+// abi::PassChoice) names, a new one typed in field Text. The bytes are then
+// at saved_data.
 QORV_EXPORT(save_container) std::int32_t SaveContainer(std::int32_t choice) {
   if (!Opened()) return NoSuchRow();
-  const auto pass = static_cast<qorv::web::PageEditor::PassChoice>(choice >= 0 && choice <= 2 ? choice : 0);
-  return SetResult(State().editor.Save(pass, State().fields[0]));
+  using Choice = qorv::web::PageEditor::PassChoice;
+  Choice pass = Choice::Keep;
+  if (choice == static_cast<std::int32_t>(abi::PassChoice::New)) pass = Choice::New;
+  if (choice == static_cast<std::int32_t>(abi::PassChoice::None)) pass = Choice::None;
+  return SetResult(State().editor.Save(pass, FieldText(abi::Field::Text)));
 }
 
 QORV_EXPORT(saved_data) const std::uint8_t* SavedData() { return State().editor.saved().data(); }

@@ -2,9 +2,15 @@
 // merging a file of changes, and saving with every setting kept. The worker's
 // module does each change with the code that `qorv` changes containers with;
 // this file only asks it and shows the answer.
-'use strict';
+import {newSection} from './abi.js';
+import {
+  $, ask, download, emptyName, entryList, search, sectionList, setEditingHooks, showDetail,
+  showEntries, state,
+} from './page.js';
 
-const editing = {
+// The state of editing, and below the actions, are exported for the tests,
+// which drive the page through them.
+export const editing = {
   open: false,
   dirty: false,
   canUndo: false,
@@ -55,6 +61,11 @@ async function mayDiscardChanges() {
   return window.confirm('未保存の変更があります。破棄して別のファイルを開きますか?\n' +
     'The container has unsaved changes. Discard them and open the other file?');
 }
+
+// The page tells this module when a container opens or closes, and asks it
+// before another replaces one.
+setEditingHooks({opened: editingOpened, closed: editingClosed, mayDiscardChanges});
+
 window.addEventListener('beforeunload', (event) => {
   if (!editing.dirty) return;
   event.preventDefault();
@@ -85,7 +96,7 @@ function selectedRow() {
 
 // One edit: null when done (the lists show it), or why it was refused
 // (nothing changed). Edits run one at a time, in the order asked.
-let editQueue = Promise.resolve();
+export let editQueue = Promise.resolve();
 function applyEdit(op, fields) {
   const run = editQueue.then(() => runEdit(op, fields));
   editQueue = run.catch(() => null);
@@ -228,7 +239,7 @@ function showEditForm({title, section = null, key = null, fixedKey = null, type 
   $('edit-note').hidden = !escaped;
 }
 
-async function editValue() {
+export async function editValue() {
   const section = selectedSection();
   const row = selectedRow();
   if (!editing.open || section === undefined || !row) return;
@@ -265,7 +276,7 @@ async function addSection() {
   if (!editing.open) return;
   showEditForm({title: 'セクションを追加 / Add a section with its first key', section: '', key: ''});
   await runDialog($('edit-dialog'), $('edit-section'), () => applyEdit('addEntry', {
-    section: -1, sectionName: $('edit-section').value, key: $('edit-key').value,
+    section: newSection, sectionName: $('edit-section').value, key: $('edit-key').value,
     type: $('edit-type').value, text: $('edit-text').value,
   }));
 }
@@ -295,7 +306,7 @@ async function deleteSelected() {
   $(editing.lastList).focus();
 }
 
-async function undoOrRedo(op) {
+export async function undoOrRedo(op) {
   if (!editing.open || !(op === 'undo' ? editing.canUndo : editing.canRedo)) return;
   const refused = await applyEdit(op, {});
   if (refused) showEditMessage(refused);
@@ -303,7 +314,7 @@ async function undoOrRedo(op) {
 
 // ---- Merging a file of changes ----------------------------------------------------
 
-async function mergeFile(file) {
+export async function mergeFile(file) {
   if (!editing.open) return;
   if (file.size > changesSizeLimit) {
     return showEditMessage(`${file.name}: larger than 256 MiB, the most that merge reads`);
@@ -372,12 +383,12 @@ async function save(choice = 'keep', pass = '') {
   return null;
 }
 
-async function saveKeepingPass() {
+export async function saveKeepingPass() {
   const refused = await save();
   if (refused) showEditMessage(refused);
 }
 
-async function saveWithPass() {
+export async function saveWithPass() {
   if (!editing.open) return;
   $('save-pass').value = '';
   $('save-pass-again').value = '';

@@ -1,26 +1,27 @@
 // The page: opening a file (dropped or chosen), the pass prompt, the two
-// lists, search, the header facts and export (editing is editing.js's).
-// Everything about containers happens in the worker, in the WebAssembly
-// library.
-'use strict';
+// lists, search, the header facts and export (editing is editing.js's, which
+// builds on what this module exports). Everything about containers happens
+// in the worker, in the WebAssembly library.
+import {VirtualList} from './virtual_list.js';
+// The worker's own module, to answer requests here where no worker starts.
+import {handleRequest} from './worker.js';
 
-const $ = (id) => document.getElementById(id);
+export const $ = (id) => document.getElementById(id);
 
-// The single-file page holds the worker's script (run here too, so that its
-// handleRequest can serve the page itself where no worker can start) and the
-// module's bytes.
+// The single-file page holds the worker's script, for a worker started from a
+// blob, and the module's bytes.
 const workerSource = document.getElementById('worker-source');
-const inPage = typeof handleRequest === 'function';
 const openedFromDisk = location.protocol === 'file:';
 const fromDiskAdvice = openedFromDisk
   ? '; opened from disk, use qorv-viewer.html (the single-file page) or serve this folder'
   : '';
 
-// The library's worker: worker.js beside the page, or the single-file page's
-// copy of it started from a blob. null where none can start.
+// The library's worker: worker.js beside the page, a module, or the
+// single-file page's copy of it (one plain script) started from a blob. null
+// where none can start.
 function startWorker() {
   try {
-    if (!workerSource) return new Worker('worker.js');
+    if (!workerSource) return new Worker('worker.js', {type: 'module'});
     const script = new Blob([workerSource.textContent], {type: 'text/javascript'});
     return new Worker(URL.createObjectURL(script));
   } catch (error) {
@@ -33,12 +34,11 @@ const pending = new Map(); // id: [message, resolve]
 let nextId = 1;
 
 function answerInPage(message, resolve) {
-  if (inPage) handleRequest(message).then(resolve);
-  else resolve({id: message.id, startError: 'no worker could start'});
+  handleRequest(message).then(resolve);
 }
 
 // One request to the worker; resolves with its reply.
-function ask(op, fields = {}, transfer = []) {
+export function ask(op, fields = {}, transfer = []) {
   const id = nextId++;
   const message = {id, op, ...fields};
   return new Promise((resolve) => {
@@ -53,8 +53,9 @@ if (worker) {
     pending.delete(event.data.id);
     resolve(event.data);
   };
-  // The worker's script did not load (from disk, where a browser refuses it):
-  // what it was asked is answered here instead.
+  // The worker's script did not load (from disk, where a browser refuses it,
+  // or a browser without module workers): what it was asked is answered here
+  // instead.
   worker.onerror = (event) => {
     event.preventDefault();
     worker = null;
@@ -105,7 +106,7 @@ const passNotGiven = '; no pass was given';
 // Files this large or larger are refused, as the library refuses them.
 const fileSizeLimit = 2 ** 31;
 
-const state = {
+export const state = {
   fileName: '',
   sections: [],
   // Search: null, or the sections found (by index) and for each the rows.
@@ -114,17 +115,26 @@ const state = {
   serial: 0, // the file being opened; replies about an older one are dropped
 };
 
+// What editing.js does when a container opens (with its file handle, or
+// null) and when it closes, and whether unsaved changes may go: it sets them,
+// since it builds on this module rather than this one on it.
+let editingHooks = {opened() {}, closed() {}, mayDiscardChanges: async () => true};
+export function setEditingHooks(hooks) {
+  editingHooks = hooks;
+}
+
 // An empty name or key, which `qorv list` prints as an empty line: a
 // placeholder that can be told apart from any real name, and clicked.
-const emptyName = '(空 / empty)';
+export const emptyName = '(空 / empty)';
 function fillName(element, name) {
   element.textContent = name === '' ? emptyName : name;
   element.classList.toggle('empty-name', name === '');
 }
 
-const sectionList = new VirtualList($('sections'), (index, row) => {
+export const sectionList = new VirtualList($('sections'), (index, row) => {
   fillName(row, state.sections[index]);
   row.title = state.sections[index];
+  row.dataset.section = index; // as the key list's data-section names it
 }, (position) => showEntries(state.sectionOrder[position]));
 
 // The most of a value that a row or the detail line puts into the page: a
@@ -146,7 +156,7 @@ function oneLine(text) {
 
 // Rows are [key, shown value, exact value, type]: the value as the viewer
 // shows it (low 32 bits, six digits), or exact as `qorv get` prints it.
-const entryList = new VirtualList($('entries'), ([key, value, exact], row) => {
+export const entryList = new VirtualList($('entries'), ([key, value, exact], row) => {
   const keyCell = document.createElement('span');
   keyCell.className = 'key';
   fillName(keyCell, key);
@@ -163,7 +173,7 @@ $('exact-values').addEventListener('change', () => entryList.refresh());
 // The detail line under the lists: the selected section's whole name, and
 // the selected row's whole key, its value as the list shows it, and its exact
 // value (whole, as `qorv get` prints it), which the button copies.
-async function showDetail() {
+export async function showDetail() {
   const section = state.sectionOrder[sectionList.selected];
   const row = entryList.items[entryList.selected];
   if (row && row[2] === null) await fetchExact(section, row);
@@ -230,7 +240,8 @@ function showRefusal(reason, hint, message) {
 }
 
 // What the page is doing, for the eye (the cursor) and for the tests:
-// idle, busy, asking (the pass prompt), opened or refused.
+// loading (its scripts have not run), idle, busy, asking (the pass prompt),
+// opened, refused or unavailable (its library cannot start).
 function setPageState(name) {
   document.body.dataset.state = name;
   document.body.classList.toggle('busy', name === 'busy');
@@ -251,7 +262,7 @@ function clearLists() {
   $('info').textContent = '';
   $('search').value = '';
   setOpen(false);
-  editingClosed();
+  editingHooks.closed();
 }
 
 // Why the pass is asked for: a scrambled container (as the viewer asks), or
@@ -299,8 +310,8 @@ function askForPass(reason) {
 
 // file: what was dropped or chosen; handle: its FileSystemFileHandle where
 // the browser gives one, which saving writes back to.
-async function openFile(file, handle = null) {
-  if (!await mayDiscardChanges()) return;
+export async function openFile(file, handle = null) {
+  if (!await editingHooks.mayDiscardChanges()) return;
   const serial = ++state.serial;
   state.fileName = file.name;
   $('refusal').hidden = true;
@@ -343,7 +354,7 @@ async function openFile(file, handle = null) {
     setOpen(true);
     $('info').textContent = (await ask('info')).info;
     $('sections').focus();
-    editingOpened(handle);
+    editingHooks.opened(handle);
     setPageState('opened');
   } catch (error) {
     showRefusal('cannot-open', '', `cannot open (${error})`);
@@ -360,7 +371,7 @@ function showSections() {
   else entryList.setItems([]);
 }
 
-async function showEntries(section) {
+export async function showEntries(section) {
   const serial = state.serial;
   const reply = await ask('entries', {section});
   if (serial !== state.serial) return;
@@ -375,7 +386,7 @@ async function showEntries(section) {
 
 // Search: what `qorv find` finds, as the sections and rows that hold it.
 let searchTimer = 0;
-async function search() {
+export async function search() {
   const pattern = $('search').value;
   const serial = state.serial;
   if (pattern === '') {
@@ -402,7 +413,7 @@ $('search').addEventListener('input', () => {
 $('ignore-case').addEventListener('change', search);
 
 // Offers content (a Blob) as a download named name.
-function download(blob, name) {
+export function download(blob, name) {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(blob);
   link.download = name;
@@ -480,3 +491,6 @@ fileButton.addEventListener('keydown', (event) => {
     chooseFile();
   }
 });
+
+// The page's scripts have run (start_check.js looks for this).
+setPageState('idle');

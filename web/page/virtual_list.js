@@ -4,9 +4,8 @@
 // A row stays the same element while it is in view and what it shows is
 // unchanged, so that selecting it (the first click of a double-click) does
 // not take it from under the pointer.
-'use strict';
 
-class VirtualList {
+export class VirtualList {
   // element: the scrolling box (role listbox); renderRow(item, rowElement)
   // fills a row; onSelect(index) is told when the selection changes.
   constructor(element, renderRow, onSelect) {
@@ -112,6 +111,9 @@ class VirtualList {
         row.className = 'row';
         row.id = `${box.id}-row-${index}`;
         row.setAttribute('role', 'option');
+        // Where it stands among all the rows, most of which are not in the page.
+        row.setAttribute('aria-posinset', String(index + 1));
+        row.setAttribute('aria-setsize', String(this.items.length));
         row.dataset.index = index;
         row.generation = this.generation;
         row.style.top = `${index * this.rowHeight}px`;

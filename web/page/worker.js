@@ -1,8 +1,9 @@
 // Runs the WebAssembly library off the page's thread, so that a large
 // container never freezes the page. The page sends {id, op, ...}; every
 // message gets one reply {id, ...} or {id, error}; a module that cannot
-// start gives {id, startError} instead, naming the cause.
-'use strict';
+// start gives {id, startError} instead, naming the cause. Where no worker
+// starts, the page imports handleRequest and runs it itself.
+import {field, passChoice, textForm, valueType} from './abi.js';
 
 const wasmUrl = 'qorv.wasm';
 // The module's bytes: fetched once, or handed over by the single-file page
@@ -77,7 +78,7 @@ function stageArgument(lib, text) {
 }
 
 // Puts text (a string, as UTF-8) or bytes (an ArrayBuffer, as they are)
-// into an edit's field.
+// into an edit's field (one of abi.js's field numbers).
 function stageField(lib, index, content) {
   const bytes = typeof content === 'string' ? new TextEncoder().encode(content)
     : new Uint8Array(content);
@@ -88,9 +89,6 @@ function stageField(lib, index, content) {
 function editReply(lib) {
   return {edit: JSON.parse(resultText(lib))};
 }
-
-// The types as the edit form names them, and as the module numbers them.
-const typeNumbers = {keep: 0, int: 1, real: 2, text: 3};
 
 const operations = {
   // Starts the module (with its bytes, from the single-file page).
@@ -132,21 +130,21 @@ const operations = {
     return {info: resultText(lib)};
   },
   exportText(lib, message) {
-    lib.export_container(message.format === 'ini' ? 1 : 0);
+    lib.export_container(textForm[message.format] ?? textForm.json);
     return {text: resultText(lib)};
   },
   // Editing: each reply is {edit: {refused}} or {edit: {sections, section,
   // row, dirty, undo, redo}} (see page_edits.h).
   setValue(lib, message) {
-    stageField(lib, 0, message.text);
-    lib.set_value(message.section, message.row, typeNumbers[message.type] || 0);
+    stageField(lib, field.text, message.text);
+    lib.set_value(message.section, message.row, valueType[message.type] ?? valueType.keep);
     return editReply(lib);
   },
   addEntry(lib, message) {
-    stageField(lib, 0, message.sectionName || '');
-    stageField(lib, 1, message.key);
-    stageField(lib, 2, message.text);
-    lib.add_entry(message.section, typeNumbers[message.type] || 0);
+    stageField(lib, field.name, message.sectionName || '');
+    stageField(lib, field.key, message.key);
+    stageField(lib, field.text, message.text);
+    lib.add_entry(message.section, valueType[message.type] ?? valueType.keep);
     return editReply(lib);
   },
   deleteEntry(lib, message) {
@@ -158,19 +156,19 @@ const operations = {
     return editReply(lib);
   },
   renameSection(lib, message) {
-    stageField(lib, 0, message.name);
+    stageField(lib, field.name, message.name);
     lib.rename_section(message.section);
     return editReply(lib);
   },
   renameEntry(lib, message) {
-    stageField(lib, 0, message.name);
+    stageField(lib, field.name, message.name);
     lib.rename_entry(message.section, message.row);
     return editReply(lib);
   },
   merge(lib, message) {
-    stageField(lib, 0, message.name);
-    stageField(lib, 1, message.bytes);
-    lib.merge_changes({json: 1, ini: 2}[message.format] || 0);
+    stageField(lib, field.name, message.name);
+    stageField(lib, field.text, message.bytes);
+    lib.merge_changes(textForm[message.format] ?? textForm.tell);
     return editReply(lib);
   },
   undo(lib) {
@@ -188,8 +186,8 @@ const operations = {
   // The container to save, sealed as it was or with a new pass (choice
   // keep, new or none): {bytes} or {refused}.
   save(lib, message) {
-    stageField(lib, 0, message.pass || '');
-    lib.save_container({keep: 0, new: 1, none: 2}[message.choice] || 0);
+    stageField(lib, field.text, message.pass || '');
+    lib.save_container(passChoice[message.choice] ?? passChoice.keep);
     const reply = JSON.parse(resultText(lib));
     if (reply.refused) return reply;
     const bytes = new Uint8Array(lib.memory.buffer, lib.saved_data(), lib.saved_size()).slice();
@@ -202,7 +200,7 @@ const operations = {
 };
 
 // One request: its reply.
-async function handleRequest(message) {
+export async function handleRequest(message) {
   if (message.op === 'start' && message.wasm) wasmBytes = message.wasm;
   let lib;
   try {
@@ -225,8 +223,8 @@ async function handleRequest(message) {
   return {id: message.id, ...reply};
 }
 
-// In a worker; the single-file page may run this same script in the page
-// itself instead, where a worker cannot start, and call handleRequest.
+// In a worker; in the page (which imports this module to answer itself where
+// no worker starts) nothing listens.
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
   self.onmessage = async (event) => {
     const reply = await handleRequest(event.data);

@@ -1,7 +1,13 @@
 """Drives the web page in Debian's headless Chromium: opening a file by a
 real drop or through the file button, answering the pass prompt, and reading
 back what the page shows. The browser and the page's server end with stop(),
-which the tests call even when they fail."""
+which the tests call even when they fail.
+
+The page's modules share nothing through the page's globals; on the served
+page the driver makes each module's exports a global name (state,
+entryList, ask, editValue, ...), which the tests' scripts read. The
+single-file page's are out of reach: there the driver reads the page
+itself."""
 import base64
 import os
 import sys
@@ -73,9 +79,25 @@ const settled = (states) => new Promise((resolve) => {
 """
 
 
+# Every export of the page's modules as a global of the same name, read
+# through to the module, so that a binding that changes is followed.
+EXPOSE_MODULES_SCRIPT = """
+const done = arguments[arguments.length - 1];
+Promise.all(arguments[0].map((name) => import(`./${name}`))).then((modules) => {
+  for (const module of modules) {
+    for (const name of Object.keys(module)) {
+      Object.defineProperty(window, name, {get: () => module[name], configurable: true});
+    }
+  }
+  done(null);
+}, (error) => done(String(error)));
+"""
+
+
 class PageDriver:
     def __init__(self, page_folder, width=1280, height=1400, wasm_type="application/wasm"):
         self.downloads = Path(tempfile.mkdtemp(prefix="qorv-web-downloads-"))
+        self.page_folder = page_folder
         self.server = PageServer(page_folder, wasm_type=wasm_type).start()
         self.browser = None
         try:
@@ -91,8 +113,7 @@ class PageDriver:
                                             options=options)
             self.browser.execute_cdp_cmd("Browser.setDownloadBehavior", {
                 "behavior": "allow", "downloadPath": str(self.downloads)})
-            self.browser.get(self.server.address)
-            self.wait_for(lambda: self.script("return typeof VirtualList") == "function")
+            self.visit(self.server.address)
         except BaseException:
             self.stop()
             raise
@@ -118,13 +139,18 @@ class PageDriver:
         return self.script("return document.body.dataset.state")
 
     def reload(self):
-        self.browser.get(self.server.address)
-        self.wait_for(lambda: self.script("return typeof VirtualList") == "function")
+        self.visit(self.server.address)
 
     def visit(self, address):
-        """Another address: the single-file page from disk, say."""
+        """Another address: the single-file page from disk, say. Waits until
+        the page's scripts have run (or said they cannot)."""
         self.browser.get(address)
-        self.wait_for(lambda: self.script("return typeof VirtualList") == "function")
+        self.wait_for(lambda: self.state() != "loading")
+        if address.startswith(self.server.address):
+            modules = sorted(path.name for path in Path(self.page_folder).glob("*.js")
+                             if path.name != "start_check.js")
+            failed = self.browser.execute_async_script(EXPOSE_MODULES_SCRIPT, modules)
+            assert failed is None, failed
 
     def drop(self, data, name, target="main"):
         """Drops a file of these bytes onto the element that target selects."""
@@ -190,7 +216,10 @@ class PageDriver:
                            list_id)
 
     def section_count(self):
-        return self.script("return sectionList.items.length")
+        """How many sections the list holds, most of them not in the page."""
+        return self.script("""
+            const row = document.querySelector('#sections .row');
+            return row ? Number(row.getAttribute('aria-setsize')) : 0;""")
 
     def select_section(self, position):
         """Selects a section with the keyboard (Home, then ArrowDown) and waits
@@ -199,7 +228,11 @@ class PageDriver:
         sections.send_keys(Keys.HOME)
         for _ in range(position):
             sections.send_keys(Keys.ARROW_DOWN)
-        expected = self.script("return String(state.sectionOrder[arguments[0]])", position)
+        selected = f'#sections .row[data-index="{position}"][aria-selected="true"]'
+        self.wait_for(lambda: self.script(
+            "return document.querySelector(arguments[0]) !== null", selected))
+        expected = self.script("return document.querySelector(arguments[0]).dataset.section",
+                               selected)
         self.wait_for(lambda: self.script(
             "return document.getElementById('entries').dataset.section") == expected)
 
