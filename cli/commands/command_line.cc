@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "command_failure.h"
 #include "exit_status.h"
 #include "output.h"
 #include "shared_libraries.h"
@@ -222,6 +223,12 @@ int RunCommand(const Command& command, std::span<const std::string_view> args) {
     return out.Finish(ExitSuccess);
   }
   return command.run(line);
+}
+
+int Report(const Failure& failure) {
+  if (failure.usageOf != nullptr) return ReportUsageError(*failure.usageOf, failure.message);
+  ReportError(failure.message);
+  return failure.exitStatus;
 }
 
 int ReportUsageError(const Command& command, std::string_view problem) {

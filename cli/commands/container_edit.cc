@@ -80,16 +80,16 @@ int EditContainer(const EditTarget& target, const DocumentEdit& edit) {
     }
   }
   OpenedDocument opened;
-  if (const std::optional<int> failed = OpenContainer(target.container, target.passFile, opened)) {
-    return *failed;
+  if (const Step failed = OpenContainer(target.container, target.passFile, opened)) {
+    return Report(*failed);
   }
   const std::string name = ContainerName(target.container);
   Document document = opened.document();
-  if (const std::optional<int> failed = edit(document)) return *failed;
+  if (const Step failed = edit(document)) return Report(*failed);
   ByteBuffer sealed;
   if (const Status status = editing::SealDocument(document, opened.settings(), document.passKey, sealed);
       !status.ok()) {
-    return ReportEditRefused(name, status);
+    return Report(EditRefusal(name, status));
   }
   if (toStandardOutput) {
     Output out;
@@ -114,9 +114,8 @@ std::string RefusalWords(const Status& status) {
   }
 }
 
-int ReportEditRefused(const std::string& container, const Status& status) {
-  ReportError(container + ": " + RefusalWords(status) + "; nothing was written");
-  return ExitFailure;
+Failure EditRefusal(const std::string& container, const Status& status) {
+  return {ExitFailure, container + ": " + RefusalWords(status) + "; nothing was written"};
 }
 
 EditTarget EditTargetOf(const CommandLine& line) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "command_failure.h"
 #include "command_line.h"
 #include "name_operand.h"
 #include "qorv/codec.h"
@@ -57,9 +58,8 @@ struct EditTarget {
   bool caseSensitive = false;         // a new name may differ from another only in case
 };
 
-// A change to a Document: nullopt when done, or the exit status after it
-// has reported why it could not be made.
-using DocumentEdit = std::function<std::optional<int>(Document&)>;
+// A change to a Document: nothing when done, or why it could not be made.
+using DocumentEdit = std::function<Step(Document&)>;
 
 // Opens the container as every reading command does (and refuses it as they
 // do; "-" for standard input only with an output), applies edit to a copy of
@@ -70,7 +70,8 @@ using DocumentEdit = std::function<std::optional<int>(Document&)>;
 // read to after the replace, and the replace is refused if it changed
 // meanwhile, as is a read-only container or one with other hard links
 // without force. A refused edit writes nothing: the container is left byte
-// for byte as it was. Returns the exit status.
+// for byte as it was. Reports what went wrong (the edit's failure too) and
+// returns the exit status.
 int EditContainer(const EditTarget& target, const DocumentEdit& edit);
 
 // The rules a command edits with: a new name it is given that differs from
@@ -83,8 +84,9 @@ editing::EditRules EditRulesOf(const EditTarget& target);
 // lets a user of qorv do it anyway (--case-sensitive, --hex).
 std::string RefusalWords(const Status& status);
 
-// Reports that an edit of container was refused, and returns the exit status.
-int ReportEditRefused(const std::string& container, const Status& status);
+// An edit of container refused by the editing library: "NAME: WHY; nothing
+// was written".
+Failure EditRefusal(const std::string& container, const Status& status);
 
 // The target that a command line names: its first operand, --pass-file, -o
 // and --force.

@@ -32,14 +32,13 @@ bool MayAsk(const std::string& container, const std::optional<std::string>& pass
   return !passFile && !OnStandardInput(container) && IsTerminal(StandardInputDescriptor);
 }
 
-std::optional<int> Ask(const std::string& container, PassChoice& choice) {
+Step Ask(const std::string& container, PassChoice& choice) {
   PassInput input = PromptForPass(PassPromptFor(container));
   if (input.tooLong) {
-    ReportError("terminal: the pass is longer than " + std::to_string(PassLengthLimit) +
-                " bytes");
-    return ExitFailure;
+    return Failure{ExitFailure, "terminal: the pass is longer than " +
+                                    std::to_string(PassLengthLimit) + " bytes"};
   }
-  if (input.error != 0) return ReportPassError("terminal", input.error);
+  if (input.error != 0) return PassFailure("terminal", input.error);
   choice.pass = std::move(input.pass);
   choice.asked = true;
   if (!input.systemCodePageName.empty()) {
@@ -49,13 +48,14 @@ std::optional<int> Ask(const std::string& container, PassChoice& choice) {
 }
 
 // Reads a stream whole, to StreamSizeLimit, and stops after four bytes that
-// are not the magic: /dev/zero is no container, and need not be read to the end.
-std::optional<int> ReadStream(const std::string& container, ByteBuffer& bytes, Refusal& why) {
+// are not the magic: /dev/zero is no container, and need not be read to the
+// end. False with why when refused.
+bool ReadStream(const std::string& container, ByteBuffer& bytes, Refusal& why) {
   const bool standardInput = OnStandardInput(container);
   const int descriptor = standardInput ? StandardInputDescriptor : OpenReadDescriptor(container);
   if (descriptor < 0) {
     why = {RefusalReason::CannotOpen, errno};
-    return ExitFailure;
+    return false;
   }
   int error = ReadUpTo(descriptor, ContainerMagic.size(), bytes);
   const bool magic = bytes.size() == ContainerMagic.size() &&
@@ -70,15 +70,14 @@ std::optional<int> ReadStream(const std::string& container, ByteBuffer& bytes, R
   } else if (bytes.size() > StreamSizeLimit) {
     why = {RefusalReason::TooLarge, 0};
   } else {
-    return std::nullopt;  // short ones are the parser's to refuse
+    return true;  // short ones are the parser's to refuse
   }
   bytes = {};
-  return ExitFailure;
+  return false;
 }
 
-int ReportRefusal(const std::string& container, const std::string& reason) {
-  ReportError(ContainerName(container) + ": " + reason);
-  return ExitFailure;
+Failure RefusalFailure(const std::string& container, const std::string& reason) {
+  return {ExitFailure, ContainerName(container) + ": " + reason};
 }
 
 // The header and the first payload byte: enough for a container's settings.
@@ -184,19 +183,18 @@ std::string PassPromptFor(std::string_view container) {
   return "Pass for " + name + ": ";
 }
 
-int ReportPassError(std::string_view source, int error) {
-  ReportError(std::string(source) + ": cannot read pass (" + std::strerror(error) + ")");
-  return ExitFailure;
+Failure PassFailure(std::string_view source, int error) {
+  return {ExitFailure, std::string(source) + ": cannot read pass (" + std::strerror(error) + ")"};
 }
 
-std::optional<int> ReadPassOption(const std::string& passFile, std::string& pass) {
+Step ReadPassOption(const std::string& passFile, std::string& pass) {
   PassInput input = ReadPassFile(passFile);
   const std::string source = passFile == "-" ? "standard input" : passFile;
-  if (input.error != 0) return ReportPassError(source, input.error);
+  if (input.error != 0) return PassFailure(source, input.error);
   if (input.tooLong) {
-    ReportError(source + ": the pass is longer than " + std::to_string(PassLengthLimit) +
-                " bytes; is this the right pass file?");
-    return ExitFailure;
+    return Failure{ExitFailure, source + ": the pass is longer than " +
+                                    std::to_string(PassLengthLimit) +
+                                    " bytes; is this the right pass file?"};
   }
   pass = std::move(input.pass);
   return std::nullopt;
@@ -211,23 +209,23 @@ std::string ContainerName(const std::string& container) {
   return OnStandardInput(container) ? "standard input" : container;
 }
 
-std::optional<int> ReadContainerBytes(const std::string& container, ByteBuffer& bytes) {
+Step ReadContainerBytes(const std::string& container, ByteBuffer& bytes) {
   Refusal why;
   try {
     if (IsStream(container)) {
-      if (ReadStream(container, bytes, why)) return ReportRefusal(container, DescribeRefusal(why));
+      if (!ReadStream(container, bytes, why)) return RefusalFailure(container, DescribeRefusal(why));
     } else if (!ReadContainerFileBytes(container, bytes, why)) {
-      return ReportRefusal(container, DescribeRefusal(why));
+      return RefusalFailure(container, DescribeRefusal(why));
     }
   } catch (const std::bad_alloc&) {
     bytes = {};
-    return ReportRefusal(container, DescribeRefusal({RefusalReason::TooLarge, 0}));
+    return RefusalFailure(container, DescribeRefusal({RefusalReason::TooLarge, 0}));
   }
   return std::nullopt;
 }
 
-std::optional<int> ChoosePass(const std::string& container, const ByteBuffer* bytes,
-                              const std::optional<std::string>& passFile, PassChoice& choice) {
+Step ChoosePass(const std::string& container, const ByteBuffer* bytes,
+                const std::optional<std::string>& passFile, PassChoice& choice) {
   if (passFile) {
     choice.fromOption = true;
     return ReadPassOption(*passFile, choice.pass);
@@ -269,29 +267,28 @@ OpenedDocument::~OpenedDocument() {
   if (handle_ >= 0) CloseDocument(handle_);
 }
 
-std::optional<int> OpenedDocument::Open(const std::string& container, const std::string& pass) {
+Step OpenedDocument::Open(const std::string& container, const std::string& pass) {
   Refusal why;
   handle_ = OpenDocumentAtPath(container, pass, why);
   if (handle_ >= 0) return std::nullopt;
-  return ReportRefusal(container, DescribeRefusal(why));
+  return RefusalFailure(container, DescribeRefusal(why));
 }
 
 const Document& OpenedDocument::document() const { return *FindDocument(handle_); }
 
-std::optional<int> OpenContainerWithPass(const std::string& container,
-                                const std::optional<std::string>& passFile,
-                                const std::string* givenPass, OpenedDocument& opened,
-                                bool passOnlyWhenNeeded) {
+Step OpenContainerWithPass(const std::string& container, const std::optional<std::string>& passFile,
+                           const std::string* givenPass, OpenedDocument& opened,
+                           bool passOnlyWhenNeeded) {
   if (OnStandardInput(container) && passFile == "-") {
-    ReportError("standard input cannot give both the container and the pass (--pass-file -)");
-    return ExitUsage;
+    return Failure{ExitUsage,
+                   "standard input cannot give both the container and the pass (--pass-file -)"};
   }
   PassChoice choice;
   if (givenPass != nullptr) {
     choice.pass = *givenPass;
     choice.fromOption = true;
   }
-  const auto choose = [&](const ByteBuffer* bytes) -> std::optional<int> {
+  const auto choose = [&](const ByteBuffer* bytes) -> Step {
     if (givenPass != nullptr) return std::nullopt;
     return ChoosePass(container, bytes, passFile, choice);
   };
@@ -301,8 +298,8 @@ std::optional<int> OpenContainerWithPass(const std::string& container,
   const std::string name = ContainerName(container);
   const editing::ContainerFile file = ContainerFileAt(container);
   if (IsStream(container)) {
-    if (const std::optional<int> failed = ReadContainerBytes(container, bytes)) return failed;
-    if (const std::optional<int> failed = choose(&bytes)) return failed;
+    if (Step failed = ReadContainerBytes(container, bytes)) return failed;
+    if (Step failed = choose(&bytes)) return failed;
     // The parser rewrites what it is given: a copy only where a mismatch may
     // need the bytes explained (a pass was given).
     ByteBuffer parsed;
@@ -314,12 +311,12 @@ std::optional<int> OpenContainerWithPass(const std::string& container,
     }
     opened.handle_ = editing::OpenContainerBytes(std::move(parsed), name, PassFormsOf(choice), why, with);
   } else {
-    if (const std::optional<int> failed = choose(nullptr)) return failed;
+    if (Step failed = choose(nullptr)) return failed;
     opened.handle_ = editing::OpenContainerFile(file, PassFormsOf(choice), why, with, bytes);
     // Sealed with a pass but not scrambled: the check value tells, so ask now.
     if (opened.handle_ < 0 && why.reason == RefusalReason::CheckValueMismatch && !choice.asked &&
         !choice.fromOption && MayAsk(container, passFile)) {
-      if (const std::optional<int> failed = Ask(container, choice)) return failed;
+      if (Step failed = Ask(container, choice)) return failed;
       opened.handle_ = editing::OpenContainerFile(file, PassFormsOf(choice), why, with, bytes);
     }
   }
@@ -337,14 +334,13 @@ std::optional<int> OpenContainerWithPass(const std::string& container,
     return std::nullopt;
   }
   if (why.reason == RefusalReason::CheckValueMismatch) {
-    return ReportRefusal(container, DescribeMismatch(container, bytes, choice));
+    return RefusalFailure(container, DescribeMismatch(container, bytes, choice));
   }
-  return ReportRefusal(container, DescribeRefusal(why));
+  return RefusalFailure(container, DescribeRefusal(why));
 }
 
-std::optional<int> OpenContainer(const std::string& container,
-                                 const std::optional<std::string>& passFile,
-                                 OpenedDocument& opened) {
+Step OpenContainer(const std::string& container, const std::optional<std::string>& passFile,
+                   OpenedDocument& opened) {
   return OpenContainerWithPass(container, passFile, nullptr, opened);
 }
 
@@ -352,11 +348,11 @@ namespace {
 
 // The pass file of several containers, read once for all of them; standard
 // input cannot be both one of them and the pass.
-std::optional<int> ReadPassForAll(std::span<const std::string> containers,
-                                  const std::optional<std::string>& passFile, std::string& pass) {
+Step ReadPassForAll(std::span<const std::string> containers,
+                    const std::optional<std::string>& passFile, std::string& pass) {
   if (passFile == "-" && std::find(containers.begin(), containers.end(), "-") != containers.end()) {
-    ReportError("standard input cannot give both a container and the pass (--pass-file -)");
-    return ExitUsage;
+    return Failure{ExitUsage,
+                   "standard input cannot give both a container and the pass (--pass-file -)"};
   }
   if (passFile) return ReadPassOption(*passFile, pass);
   return std::nullopt;
@@ -368,11 +364,13 @@ int ForEachContainer(std::span<const std::string> containers,
                      const std::optional<std::string>& passFile,
                      const std::function<void(const std::string&, const Document&)>& use) {
   std::string pass;
-  if (const std::optional<int> failed = ReadPassForAll(containers, passFile, pass)) return *failed;
+  if (const Step failed = ReadPassForAll(containers, passFile, pass)) return Report(*failed);
   int status = ExitSuccess;
   for (const std::string& container : containers) {
     OpenedDocument opened;
-    if (OpenContainerWithPass(container, passFile, passFile ? &pass : nullptr, opened)) {
+    if (const Step failed =
+            OpenContainerWithPass(container, passFile, passFile ? &pass : nullptr, opened)) {
+      Report(*failed);
       status = ExitFailure;
       continue;
     }
@@ -385,10 +383,8 @@ namespace {
 
 // One container's entries: from its body when ReadInNameOrder can hand them
 // out, otherwise from the Document that OpenContainerWithPass opens.
-std::optional<int> VisitContainerEntries(const std::string& container,
-                                         const std::optional<std::string>& passFile,
-                                         const std::string* passFromFile,
-                                         const EntryReader& reader) {
+Step VisitContainerEntries(const std::string& container, const std::optional<std::string>& passFile,
+                           const std::string* passFromFile, const EntryReader& reader) {
   // Without a pass file and with a terminal to ask on, the usual open
   // decides when to ask; otherwise the pass is the file's or none.
   if (!MayAsk(container, passFile) &&
@@ -396,10 +392,7 @@ std::optional<int> VisitContainerEntries(const std::string& container,
     return std::nullopt;
   }
   OpenedDocument opened;
-  if (const std::optional<int> failed =
-          OpenContainerWithPass(container, passFile, passFromFile, opened)) {
-    return failed;
-  }
+  if (Step failed = OpenContainerWithPass(container, passFile, passFromFile, opened)) return failed;
   reader.start(container, opened.settings());
   VisitDocument(opened.document(), reader);
   reader.finish(container);
@@ -411,19 +404,20 @@ std::optional<int> VisitContainerEntries(const std::string& container,
 int ForEachContainerEntry(std::span<const std::string> containers,
                           const std::optional<std::string>& passFile, const EntryReader& reader) {
   std::string pass;
-  if (const std::optional<int> failed = ReadPassForAll(containers, passFile, pass)) return *failed;
+  if (const Step failed = ReadPassForAll(containers, passFile, pass)) return Report(*failed);
   int status = ExitSuccess;
   for (const std::string& container : containers) {
-    if (VisitContainerEntries(container, passFile, passFile ? &pass : nullptr, reader)) {
+    if (const Step failed =
+            VisitContainerEntries(container, passFile, passFile ? &pass : nullptr, reader)) {
+      Report(*failed);
       status = ExitFailure;
     }
   }
   return status;
 }
 
-std::optional<int> ReadContainerEntries(const std::string& container,
-                                        const std::optional<std::string>& passFile,
-                                        const EntryReader& reader) {
+Step ReadContainerEntries(const std::string& container, const std::optional<std::string>& passFile,
+                          const EntryReader& reader) {
   // A stream is read before its pass, and a pass that may be asked for is
   // asked for when the container needs it: both as OpenContainer does.
   if (IsStream(container) || MayAsk(container, passFile)) {
@@ -432,7 +426,7 @@ std::optional<int> ReadContainerEntries(const std::string& container,
   // A file: its pass first, as OpenContainer reads it.
   std::string pass;
   if (passFile) {
-    if (const std::optional<int> failed = ReadPassOption(*passFile, pass)) return failed;
+    if (Step failed = ReadPassOption(*passFile, pass)) return failed;
   }
   return VisitContainerEntries(container, passFile, passFile ? &pass : nullptr, reader);
 }

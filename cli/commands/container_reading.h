@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_failure.h"
 #include "command_line.h"
 #include "qorv/codec.h"
 #include "qorv/container.h"
@@ -49,13 +50,12 @@ inline constexpr std::size_t StreamSizeLimit = FileSizeLimit - 1;
 // written there): "Pass for NAME: ", with control characters escaped.
 std::string PassPromptFor(std::string_view container);
 
-// Reports "qorv: SOURCE: cannot read pass (REASON)" and returns ExitFailure.
-int ReportPassError(std::string_view source, int error);
+// "SOURCE: cannot read pass (REASON)".
+Failure PassFailure(std::string_view source, int error);
 
 // The pass from the file that --pass-file names ("-" for standard input), or
-// ExitFailure after reporting why it could not be read or that it is longer
-// than PassLengthLimit.
-std::optional<int> ReadPassOption(const std::string& passFile, std::string& pass);
+// why it could not be read or that it is longer than PassLengthLimit.
+Step ReadPassOption(const std::string& passFile, std::string& pass);
 
 // Whether container is read as a stream rather than opened as a file: "-"
 // (standard input), or a pipe, FIFO, socket or character device (which is
@@ -69,9 +69,8 @@ std::string ContainerName(const std::string& container);
 // The whole container, file or stream, as bytes: a file through the library's
 // ReadFileBytes, a stream read to StreamSizeLimit. A stream whose first four
 // bytes are not "QORV" is refused as not a container without reading on.
-// When it cannot be read or is refused, reports "qorv: NAME: REASON" and
-// returns ExitFailure.
-std::optional<int> ReadContainerBytes(const std::string& container, ByteBuffer& bytes);
+// When it cannot be read or is refused: "NAME: REASON".
+Step ReadContainerBytes(const std::string& container, ByteBuffer& bytes);
 
 // The pass for a container, and where it came from.
 struct PassChoice {
@@ -91,9 +90,9 @@ std::vector<PassForm> PassFormsOf(const PassChoice& choice);
 // passFile when given; otherwise asked for when the prompt may be used
 // (standard input a terminal, the container not on it) and the container is
 // scrambled or its check value does not match without a pass; otherwise
-// empty. Reports why and returns ExitFailure when it cannot be read.
-std::optional<int> ChoosePass(const std::string& container, const ByteBuffer* bytes,
-                              const std::optional<std::string>& passFile, PassChoice& choice);
+// empty. Why not, when it cannot be read.
+Step ChoosePass(const std::string& container, const ByteBuffer* bytes,
+                const std::optional<std::string>& passFile, PassChoice& choice);
 
 // The line that tells why the check value did not match: the library's own
 // words, then, when the pass given is not empty and the container matches
@@ -112,9 +111,9 @@ class OpenedDocument {
   OpenedDocument(const OpenedDocument&) = delete;
   OpenedDocument& operator=(const OpenedDocument&) = delete;
 
-  // Opens the container file at path with pass (up to its first zero byte).
-  // On a refusal, reports "qorv: CONTAINER: REASON" and returns ExitFailure.
-  std::optional<int> Open(const std::string& container, const std::string& pass);
+  // Opens the container file at path with pass (up to its first zero byte),
+  // or "CONTAINER: REASON".
+  Step Open(const std::string& container, const std::string& pass);
 
   // Only after a successful open.
   const Document& document() const;
@@ -122,9 +121,8 @@ class OpenedDocument {
   const ContainerSettings& settings() const { return settings_; }
 
  private:
-  friend std::optional<int> OpenContainerWithPass(const std::string&,
-                                                  const std::optional<std::string>&,
-                                                  const std::string*, OpenedDocument&, bool);
+  friend Step OpenContainerWithPass(const std::string&, const std::optional<std::string>&,
+                                    const std::string*, OpenedDocument&, bool);
   DocumentHandle handle_ = -1;
   ContainerSettings settings_;
 };
@@ -135,21 +133,18 @@ class OpenedDocument {
 // forms (PassFormsOf) is tried until the check value matches; a file whose
 // check value does not match without a pass brings the prompt up too, and is
 // opened again with what was typed. Standard input cannot give both the
-// container and the pass: that is reported and gives ExitUsage. A refusal
-// reports "qorv: CONTAINER: REASON" (a mismatch as DescribeMismatch says)
-// and gives ExitFailure.
-std::optional<int> OpenContainer(const std::string& container,
-                                 const std::optional<std::string>& passFile,
-                                 OpenedDocument& opened);
+// container and the pass (ExitUsage). A refusal is "CONTAINER: REASON" (a
+// mismatch as DescribeMismatch says).
+Step OpenContainer(const std::string& container, const std::optional<std::string>& passFile,
+                   OpenedDocument& opened);
 
 // OpenContainer with the pass that the pass file gave, already read
 // (passFromFile), or as OpenContainer obtains it when passFromFile is null.
 // With passOnlyWhenNeeded, a container that the pass does not open but that
 // opens without one is opened so.
-std::optional<int> OpenContainerWithPass(const std::string& container,
-                                         const std::optional<std::string>& passFile,
-                                         const std::string* passFromFile, OpenedDocument& opened,
-                                         bool passOnlyWhenNeeded = false);
+Step OpenContainerWithPass(const std::string& container, const std::optional<std::string>& passFile,
+                           const std::string* passFromFile, OpenedDocument& opened,
+                           bool passOnlyWhenNeeded = false);
 
 // Opens each container in turn and calls use with its path and Document. The
 // pass file, when given, is read once for all of them (standard input or a
@@ -208,10 +203,9 @@ int ForEachContainerEntry(std::span<const std::string> containers,
 // ForEachContainerEntry for one container, with the pass, refusals and
 // messages of OpenContainer (a stream is read before its pass file, and
 // "--pass-file -" with the container on standard input is refused in its
-// words). The failure that OpenContainer would give, after reporting it; no
-// entry has been handed out then.
-std::optional<int> ReadContainerEntries(const std::string& container,
-                                        const std::optional<std::string>& passFile,
-                                        const EntryReader& reader);
+// words). The failure that OpenContainer would give; no entry has been
+// handed out then.
+Step ReadContainerEntries(const std::string& container, const std::optional<std::string>& passFile,
+                          const EntryReader& reader);
 
 }  // namespace qorv::cli

@@ -36,10 +36,10 @@ int RunDelete(const CommandLine& line) {
     if (!keyName) return ExitUsage;
   }
   const EditTarget target = EditTargetOf(line);
-  return EditContainer(target, [&](Document& document) -> std::optional<int> {
+  return EditContainer(target, [&](Document& document) -> Step {
     const auto section = FindNamed(document.sections, *sectionName);
     if (section == document.sections.end()) {
-      return ReportNoSection(target.container, line, *sectionName);
+      return NoSectionFailure(target.container, line, *sectionName);
     }
     editing::EditStep step;
     if (!keyName) {
@@ -49,7 +49,7 @@ int RunDelete(const CommandLine& line) {
     }
     EntryMap& entries = section->second;
     const auto entry = FindNamed(entries, *keyName);
-    if (entry == entries.end()) return ReportNoKey(target.container, line, *keyName, section->first);
+    if (entry == entries.end()) return NoKeyFailure(target.container, line, *keyName, section->first);
     (void)editing::DeleteEntry(document, std::string(section->first), entry->first, step);
     return std::nullopt;
   });

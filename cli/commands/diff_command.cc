@@ -126,7 +126,10 @@ int RunDiff(const CommandLine& line) {
   // Each pass file is read once, even when it is the pass of both.
   std::vector<std::string> passes(passFiles.size());
   for (std::size_t i = 0; i < passFiles.size(); ++i) {
-    if (ReadPassOption(passFiles[i], passes[i])) return ExitTrouble;
+    if (const Step failed = ReadPassOption(passFiles[i], passes[i])) {
+      Report(*failed);
+      return ExitTrouble;
+    }
   }
   OpenedDocument a;
   OpenedDocument b;
@@ -138,7 +141,10 @@ int RunDiff(const CommandLine& line) {
     const std::optional<std::string> passFile =
         passFiles.empty() ? std::nullopt : std::optional(passFiles[which]);
     const std::string* pass = passFiles.empty() ? nullptr : &passes[which];
-    if (OpenContainerWithPass(*container, passFile, pass, *opened, true)) return ExitTrouble;
+    if (const Step failed = OpenContainerWithPass(*container, passFile, pass, *opened, true)) {
+      Report(*failed);  // diff has one status for every trouble
+      return ExitTrouble;
+    }
   }
   Output out;
   const bool differ = WriteDifferences(a.document(), b.document(), line.Has("--exact"), out);

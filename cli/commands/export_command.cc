@@ -112,9 +112,9 @@ int RunExport(const CommandLine& line) {
   };
   reader.entry = [&](const EntryRecordView& entry) { writer.Entry(entry); };
   reader.finish = [&](const std::string&) { writer.Finish(); };
-  if (const std::optional<int> failed =
+  if (const Step failed =
           ReadContainerEntries(line.operands[0], line.Value(PassFileOption), reader)) {
-    return *failed;
+    return Report(*failed);
   }
   return out.Finish(ExitSuccess);
 }

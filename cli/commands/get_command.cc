@@ -53,16 +53,15 @@ int RunGet(const CommandLine& line) {
   if (!keyName) return ExitUsage;
   const std::string& container = line.operands[0];
   OpenedDocument opened;
-  if (const std::optional<int> failed =
-          OpenContainer(container, line.Value(PassFileOption), opened)) {
-    return *failed;
+  if (const Step failed = OpenContainer(container, line.Value(PassFileOption), opened)) {
+    return Report(*failed);
   }
   const SectionMap& sections = opened.document().sections;
   const auto section = FindNamed(sections, *sectionName);
-  if (section == sections.end()) return ReportNoSection(container, line, *sectionName);
+  if (section == sections.end()) return Report(NoSectionFailure(container, line, *sectionName));
   const auto entry = FindNamed(section->second, *keyName);
   if (entry == section->second.end()) {
-    return ReportNoKey(container, line, *keyName, section->first);
+    return Report(NoKeyFailure(container, line, *keyName, section->first));
   }
   const Value& value = entry->second;
   std::string text;

@@ -54,14 +54,13 @@ constexpr OperandDefinition InfoOperands[] = {{"CONTAINER", true, true}};
 // this container.
 int WriteInfo(Output& out, const std::string& container, const std::string* passFromFile) {
   ByteBuffer file;
-  if (const std::optional<int> failed = ReadContainerBytes(container, file)) return *failed;
+  if (const Step failed = ReadContainerBytes(container, file)) return Report(*failed);
   PassChoice choice;
   if (passFromFile != nullptr) {
     choice.pass = *passFromFile;
     choice.fromOption = true;
-  } else if (const std::optional<int> failed =
-                 ChoosePass(container, &file, std::nullopt, choice)) {
-    return *failed;
+  } else if (const Step failed = ChoosePass(container, &file, std::nullopt, choice)) {
+    return Report(*failed);
   }
   const std::string pass = OpeningPass(PassFormsOf(choice), file);
   const InfoHeader header = InfoHeaderLines(file, pass);
@@ -98,7 +97,7 @@ int RunInfo(const CommandLine& line) {
   std::string filePass;
   if (passFile) {
     // Read once for every container: standard input can be read only once.
-    if (const std::optional<int> failed = ReadPassOption(*passFile, filePass)) return *failed;
+    if (const Step failed = ReadPassOption(*passFile, filePass)) return Report(*failed);
   }
   int status = ExitSuccess;
   Output out;

@@ -53,23 +53,23 @@ int RunMerge(const CommandLine& line) {
     return ReportUsageError(MergeCommand, "standard input cannot give both CHANGES and the pass");
   }
   std::string text;
-  if (const std::optional<int> failed = ReadTextSource(changesPath, "merge", text)) {
-    return *failed;
+  if (const Step failed = ReadTextSource(changesPath, "merge", text)) {
+    return Report(*failed);
   }
   Document sets;
   Deletions deletions;
   std::optional<SourceForm> form;
   if (format) form = *format == "json" ? SourceForm::Json : SourceForm::Ini;
   if (const std::optional<SourceError> error = ChangesToDocument(text, form, sets, deletions)) {
-    return ReportSourceError(changesPath, *error);
+    return Report(SourceFailure(changesPath, *error));
   }
   const EditTarget target = EditTargetOf(line);
-  return EditContainer(target, [&](Document& document) -> std::optional<int> {
+  return EditContainer(target, [&](Document& document) -> Step {
     editing::EditStep step;
     if (const Status refused =
             editing::MergeChanges(document, sets, deletions, EditRulesOf(target), step);
         !refused.ok()) {
-      return ReportEditRefused(target.container, refused);
+      return EditRefusal(target.container, refused);
     }
     return std::nullopt;
   });

@@ -20,17 +20,15 @@ std::optional<std::string> OperandBytes(const Command& command, const CommandLin
   return bytes;
 }
 
-int ReportNoSection(const std::string& container, const CommandLine& line,
-                    std::string_view sectionOperand) {
-  ReportError(container + ": no section '" + OperandShown(line, sectionOperand) + "'");
-  return ExitNotFound;
+Failure NoSectionFailure(const std::string& container, const CommandLine& line,
+                         std::string_view sectionOperand) {
+  return {ExitNotFound, container + ": no section '" + OperandShown(line, sectionOperand) + "'"};
 }
 
-int ReportNoKey(const std::string& container, const CommandLine& line, std::string_view keyOperand,
-                std::string_view section) {
-  ReportError(container + ": no key '" + OperandShown(line, keyOperand) + "' in section '" +
-              ToNameText(section) + "'");
-  return ExitNotFound;
+Failure NoKeyFailure(const std::string& container, const CommandLine& line,
+                     std::string_view keyOperand, std::string_view section) {
+  return {ExitNotFound, container + ": no key '" + OperandShown(line, keyOperand) +
+                            "' in section '" + ToNameText(section) + "'"};
 }
 
 }  // namespace qorv::cli

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "command_failure.h"
 #include "command_line.h"
 #include "qorv/text/name_text.h"
 #include "qorv/text/terminal_text.h"
@@ -37,11 +38,11 @@ auto FindNamed(NameMap& names, std::string_view bytes) -> decltype(names.begin()
   return names.find(bytes);
 }
 
-// Report that container has no section (or no key in the section shown) as
-// the operand named it, and return ExitNotFound.
-int ReportNoSection(const std::string& container, const CommandLine& line,
-                    std::string_view sectionOperand);
-int ReportNoKey(const std::string& container, const CommandLine& line, std::string_view keyOperand,
-                std::string_view section);
+// That container has no section (or no key in the section shown) as the
+// operand named it: ExitNotFound.
+Failure NoSectionFailure(const std::string& container, const CommandLine& line,
+                         std::string_view sectionOperand);
+Failure NoKeyFailure(const std::string& container, const CommandLine& line,
+                     std::string_view keyOperand, std::string_view section);
 
 }  // namespace qorv::cli

@@ -114,40 +114,36 @@ std::optional<std::uint8_t> ParseMarker(std::string_view text) {
 // The pass for a new container: from --pass-file (its bytes as they are), or
 // asked for twice on a terminal when the container is scrambled and taken as
 // code page 932; otherwise none.
-std::optional<int> ObtainNewPass(const CommandLine& line, const std::string& input,
-                                 const std::string& output, bool wanted, std::string& pass) {
+Step ObtainNewPass(const CommandLine& line, const std::string& input, const std::string& output,
+                   bool wanted, std::string& pass) {
   if (const std::optional<std::string> passFile = line.Value(PassFileOption)) {
     return ReadPassOption(*passFile, pass);
   }
   if (!wanted || input == "-" || !IsTerminal(StandardInputDescriptor)) return std::nullopt;
   const PassInput first = PromptForPass(PassPromptFor(output));
-  if (first.error != 0) return ReportPassError("terminal", first.error);
+  if (first.error != 0) return PassFailure("terminal", first.error);
   const PassInput again = PromptForPass("Pass again: ");
-  if (again.error != 0) return ReportPassError("terminal", again.error);
+  if (again.error != 0) return PassFailure("terminal", again.error);
   if (first.pass != again.pass) {
-    ReportError("the two passes differ; nothing was written");
-    return ExitFailure;
+    return Failure{ExitFailure, "the two passes differ; nothing was written"};
   }
   // Sealed with the bytes the viewer makes of the same typed text.
   SealingPass sealing = SealingPassOfTyped(first.pass);
-  if (!sealing.bytes) {
-    ReportError(sealing.refusal + "; nothing was written");
-    return ExitFailure;
-  }
+  if (!sealing.bytes) return Failure{ExitFailure, sealing.refusal + "; nothing was written"};
   pass = std::move(*sealing.bytes);
   return std::nullopt;
 }
 
-// The Document that INPUT describes, or the exit status after saying why not.
-std::optional<int> ReadSource(const std::string& input, const std::optional<std::string>& format,
-                              Document& document, std::optional<ContainerSettings>& settings) {
+// The Document that INPUT describes, or why not.
+Step ReadSource(const std::string& input, const std::optional<std::string>& format,
+                Document& document, std::optional<ContainerSettings>& settings) {
   std::string text;
-  if (const std::optional<int> failed = ReadTextSource(input, "pack", text)) return failed;
+  if (Step failed = ReadTextSource(input, "pack", text)) return failed;
   std::optional<SourceForm> form;
   if (format) form = *format == "json" ? SourceForm::Json : SourceForm::Ini;
   const std::optional<SourceError> error = SourceToDocument(text, form, document, &settings);
   if (!error) return std::nullopt;
-  return ReportSourceError(input, *error);
+  return SourceFailure(input, *error);
 }
 
 int ReportOutputError(const std::string& output, const WriteResult& result) {
@@ -197,9 +193,7 @@ int RunPack(const CommandLine& line) {
 
   Document document;
   std::optional<ContainerSettings> settings;  // what INPUT records, if anything
-  if (const std::optional<int> failed = ReadSource(input, format, document, settings)) {
-    return *failed;
-  }
+  if (const Step failed = ReadSource(input, format, document, settings)) return Report(*failed);
   // The command line wins over INPUT's settings.
   const ContainerSettings recorded = settings.value_or(ContainerSettings{});
   const bool best = line.Has("--best");
@@ -208,8 +202,8 @@ int RunPack(const CommandLine& line) {
   const bool scramble = line.Has("--scramble") || (recorded.scrambled && !line.Has("--no-scramble"));
   const bool sealed = recorded.sealed && !line.Has("--no-seal");
   std::string pass;
-  if (const std::optional<int> failed = ObtainNewPass(line, input, output, scramble || sealed, pass)) {
-    return *failed;
+  if (const Step failed = ObtainNewPass(line, input, output, scramble || sealed, pass)) {
+    return Report(*failed);
   }
   if (sealed && pass.c_str()[0] == '\0') {
     ReportError(ContainerName(input) +

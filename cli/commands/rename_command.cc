@@ -44,17 +44,16 @@ int RunRename(const CommandLine& line) {
       OperandBytes(RenameCommand, line, line.operands.size() - 1, "NEW-NAME");
   if (!newArgument) return ExitUsage;
   const EditTarget target = EditTargetOf(line);
-  return EditContainer(target, [&](Document& document) -> std::optional<int> {
+  return EditContainer(target, [&](Document& document) -> Step {
     std::optional<std::string> newName = newArgument;
     if (!line.Has("--hex")) {
       if (const Status why = CheckNewName(line.operands.back()); !why.ok()) {
-        ReportError(target.container + ": NEW-NAME " + RefusalWords(why));
-        return ExitFailure;
+        return Failure{ExitFailure, target.container + ": NEW-NAME " + RefusalWords(why)};
       }
     }
     const auto section = FindNamed(document.sections, *sectionName);
     if (section == document.sections.end()) {
-      return ReportNoSection(target.container, line, *sectionName);
+      return NoSectionFailure(target.container, line, *sectionName);
     }
     editing::EditStep step;
     Status refused;
@@ -64,11 +63,11 @@ int RunRename(const CommandLine& line) {
     } else {
       EntryMap& entries = section->second;
       const auto entry = FindNamed(entries, *keyName);
-      if (entry == entries.end()) return ReportNoKey(target.container, line, *keyName, section->first);
+      if (entry == entries.end()) return NoKeyFailure(target.container, line, *keyName, section->first);
       refused = editing::RenameEntry(document, std::string(section->first), std::string(entry->first),
                                      *newName, EditRulesOf(target), step);
     }
-    if (!refused.ok()) return ReportEditRefused(target.container, refused);
+    if (!refused.ok()) return EditRefusal(target.container, refused);
     return std::nullopt;
   });
 }

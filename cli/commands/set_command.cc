@@ -121,36 +121,27 @@ int RunSet(const CommandLine& line) {
   const std::optional<std::string> keyArgument = OperandBytes(SetCommand, line, 2, "KEY");
   if (!keyArgument) return ExitUsage;
   const EditTarget target = EditTargetOf(line);
-  return EditContainer(target, [&](Document& document) -> std::optional<int> {
+  return EditContainer(target, [&](Document& document) -> Step {
     Status why;
     const std::optional<std::string> section =
         ExistingOrNewName(document.sections, *sectionArgument, line.operands[1],
                           line.Has("--hex"), why);
-    if (!section) {
-      ReportError(target.container + ": section " + RefusalWords(why));
-      return ExitFailure;
-    }
+    if (!section) return Failure{ExitFailure, target.container + ": section " + RefusalWords(why)};
     const auto entries = document.sections.find(*section);
     const EntryMap noEntries;
     const EntryMap& keys = entries != document.sections.end() ? entries->second : noEntries;
     const std::optional<std::string> key =
         ExistingOrNewName(keys, *keyArgument, line.operands[2], line.Has("--hex"), why);
-    if (!key) {
-      ReportError(target.container + ": key " + RefusalWords(why));
-      return ExitFailure;
-    }
+    if (!key) return Failure{ExitFailure, target.container + ": key " + RefusalWords(why)};
     const auto existing = keys.find(*key);
     std::optional<ValueType> type = typeOption;
     if (!type && existing != keys.end() && existing->second.type != ValueType::None) {
       type = existing->second.type;
     }
-    if (!type) {
-      ReportUsageError(SetCommand, "a new key needs --int, --real or --text");
-      return ExitUsage;
-    }
+    if (!type) return Failure{ExitUsage, "a new key needs --int, --real or --text", &SetCommand};
     if (const Status failed = PutValue(line, *type, document, *section, *key, EditRulesOf(target));
         !failed.ok()) {
-      return ReportEditRefused(target.container, failed);
+      return EditRefusal(target.container, failed);
     }
     return std::nullopt;
   });

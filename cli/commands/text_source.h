@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "command_failure.h"
 #include "qorv/text/document_source.h"
 #include "shared_libraries.h"
 
@@ -17,13 +18,11 @@ namespace qorv::cli {
 inline constexpr std::size_t TextSourceSizeLimit = std::size_t{256} << 20;
 
 // Reads the text at path ("-" is standard input) to TextSourceSizeLimit.
-// When it cannot be read or is larger, reports why ("the most that COMMAND
-// reads") and returns ExitFailure; the text is left unspecified then.
-std::optional<int> ReadTextSource(const std::string& path, std::string_view command,
-                                  std::string& text);
+// When it cannot be read or is larger, why ("the most that COMMAND reads");
+// the text is left unspecified then.
+Step ReadTextSource(const std::string& path, std::string_view command, std::string& text);
 
-// Reports "qorv: NAME:LINE:COLUMN: MESSAGE" for a refused source at path and
-// returns ExitFailure.
-int ReportSourceError(const std::string& path, const SourceError& error);
+// "NAME:LINE:COLUMN: MESSAGE" for a refused source at path.
+Failure SourceFailure(const std::string& path, const SourceError& error);
 
 }  // namespace qorv::cli
