@@ -9,6 +9,7 @@
 #include "qorv/codec.h"
 #include "qorv/document.h"
 #include "qorv/refusal.h"
+#include "qorv/text/container_settings.h"
 
 namespace qorv::web {
 

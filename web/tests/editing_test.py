@@ -346,6 +346,13 @@ def qorv_refusal(container, command, *args, pass_text=None):
 
 PAGE_CASE_ADVICE = 'tick "Case-sensitive names" to have both'
 QORV_CASE_ADVICE = "give --case-sensitive to have both"
+# Names are typed as text in the page: qorv's way to give bytes is no advice there.
+QORV_HEX_ADVICE = "; give the bytes with --hex"
+
+
+def in_page_words(qorv_message):
+    """qorv's refusal as the page says it: the same detail, the page's advice."""
+    return qorv_message.replace(QORV_CASE_ADVICE, PAGE_CASE_ADVICE).replace(QORV_HEX_ADVICE, "")
 
 
 def exported():
@@ -387,7 +394,7 @@ class RefusalTest(unittest.TestCase):
         for action, refused_by in REFUSALS:
             with self.subTest(action=action[:3]):
                 expected = (refused_by if isinstance(refused_by, str)
-                            else qorv_refusal(sample, *refused_by).replace(QORV_CASE_ADVICE, PAGE_CASE_ADVICE))
+                            else in_page_words(qorv_refusal(sample, *refused_by)))
                 self.assertEqual(act(*action), expected)
                 self.assertEqual(page_state(), {"dirty": False, "undo": False, "redo": False})
                 self.assertEqual(exported(), before)
