@@ -8,22 +8,50 @@ mappings. See docs/python.md for a tour, and __init__.pyi for the contract.
 from __future__ import annotations
 
 import os
-from collections.abc import Iterator, Mapping, MutableMapping
+from collections.abc import ItemsView, Iterator, KeysView, Mapping, MutableMapping, ValuesView
 from typing import Any, Optional, Union
 
 from . import _qorv
 from ._qorv import (CannotOpen, CheckValueMismatch, Error, MalformedBody, NotAContainer,
-                    NotWritable, Refused, Section, SourceError, TooLarge, TooShort, WriteError)
+                    NotWritable, PassNotNeeded, Refused, Section, SourceError, TooLarge,
+                    TooShort, WriteError)
 
 __all__ = [
     "Container", "Section", "open", "loads", "new", "dumps", "from_json", "from_ini",
     "Error", "Refused", "CannotOpen", "TooShort", "NotAContainer", "CheckValueMismatch",
-    "MalformedBody", "TooLarge", "SourceError", "NotWritable", "WriteError",
+    "PassNotNeeded", "MalformedBody", "TooLarge", "SourceError", "NotWritable", "WriteError",
 ]
+
+
+# A section's views are a dict's: live, and sets where a dict's are
+# (keys() ^ other.keys()); they read the section in one call to the module.
+class _SectionKeys(KeysView):  # type: ignore[type-arg]
+    __slots__ = ()
+
+    def __iter__(self) -> Iterator[Any]:
+        return iter(self._mapping._keys())  # type: ignore[attr-defined]
+
+
+class _SectionValues(ValuesView):  # type: ignore[type-arg]
+    __slots__ = ()
+
+    def __iter__(self) -> Iterator[Any]:
+        return iter(self._mapping._values())  # type: ignore[attr-defined]
+
+
+class _SectionItems(ItemsView):  # type: ignore[type-arg]
+    __slots__ = ()
+
+    def __iter__(self) -> Iterator[Any]:
+        return iter(self._mapping._items())  # type: ignore[attr-defined]
+
 
 # A section is a mutable mapping: the mixins give it get, pop, update, ==, ...
 for _name in ("get", "pop", "popitem", "clear", "update", "setdefault", "__eq__", "__ne__"):
     setattr(Section, _name, getattr(MutableMapping, _name))
+Section.keys = lambda self: _SectionKeys(self)  # type: ignore[method-assign]
+Section.values = lambda self: _SectionValues(self)  # type: ignore[method-assign]
+Section.items = lambda self: _SectionItems(self)  # type: ignore[method-assign]
 Section.__hash__ = None  # type: ignore[assignment]
 MutableMapping.register(Section)
 
@@ -65,8 +93,39 @@ class Container(MutableMapping):  # type: ignore[type-arg]
         return self._state.__contains__(name)
 
     def __repr__(self) -> str:
-        where = self.path if self.path is not None else "in memory"
-        return f"<qorv.Container {where}: {len(self)} sections>"
+        where = repr(self.path) if self.path is not None else "in memory"
+        stored = [name for name, on in (("compressed", self.compressed),
+                                        ("scrambled", self.scrambled),
+                                        ("sealed", self.sealed)) if on]
+        return (f"<qorv.Container {where}: {len(self)} section{'s' if len(self) != 1 else ''}"
+                f"{', ' + ', '.join(stored) if stored else ''}>")
+
+    # Leaving a with block does nothing: the file was read whole when the
+    # container was opened and is not held open, and nothing is saved.
+    def __enter__(self) -> "Container":
+        return self
+
+    def __exit__(self, *exc_info: Any) -> None:
+        return None
+
+    # A copy is a container of its own (values are immutable, so a copy is
+    # also a deep copy); it keeps the file it was read from, as a second
+    # open would, and its save in place is held to the same version check.
+    def __copy__(self) -> "Container":
+        return Container(self._state._copy(), self._raw)
+
+    def __deepcopy__(self, memo: dict[int, Any]) -> "Container":
+        return self.__copy__()
+
+    # Pickled as the bytes of the container with its settings: unpickled, it
+    # is a container in memory (no path). One sealed with a pass is not: the
+    # pickle would hold the pass in the clear.
+    def __reduce__(self) -> tuple[Any, ...]:
+        if self._state.pass_:
+            raise TypeError("a container sealed with a pass is not pickled, since the pickle "
+                            "would hold the pass in the clear: pickle its dumps() and give "
+                            "the pass to loads()")
+        return (_unpickle, (self.dumps(), self._raw, self.case_sensitive))
 
     def section(self, name: Union[str, bytes], *, create: bool = False) -> Section:
         """The section name; with create=True a new one when it is not there
@@ -149,6 +208,12 @@ class Container(MutableMapping):  # type: ignore[type-arg]
 
 
 
+
+
+def _unpickle(data: bytes, raw: bool, case_sensitive: bool) -> Container:
+    container = loads(data, raw=raw)
+    container.case_sensitive = case_sensitive
+    return container
 
 
 def open(path: Union[str, "os.PathLike[str]"], pass_: Union[str, bytes, None] = None,

@@ -38,41 +38,48 @@ class Refused(Error):
 
 
 class CannotOpen(Refused, OSError):
-    """The file could not be read; errno says why."""
+    """The file could not be read: an OSError with errno, strerror and
+    filename, raised as the matching subclass too (a missing file is also a
+    FileNotFoundError, a forbidden one a PermissionError)."""
 
 
-class TooShort(Refused):
+class TooShort(Refused, ValueError):
     """Fewer than 32 bytes."""
 
 
-class NotAContainer(Refused):
+class NotAContainer(Refused, ValueError):
     """The first four bytes are not "QORV"."""
 
 
-class CheckValueMismatch(Refused):
+class CheckValueMismatch(Refused, ValueError):
     """Wrong pass, or a damaged file."""
 
 
-class MalformedBody(Refused):
+class PassNotNeeded(CheckValueMismatch):
+    """A pass was given for a container that has none: it opens with
+    pass_=None (qorv refuses it the same way, saying it has no pass)."""
+
+
+class MalformedBody(Refused, ValueError):
     """The decoded payload is not a well-formed body."""
 
 
-class TooLarge(Refused):
+class TooLarge(Refused, ValueError):
     """2 GiB or more, or more than memory holds."""
 
 
-class SourceError(Error):
+class SourceError(Error, ValueError):
     """A JSON or INI text was refused at line and column (from 1)."""
     line: int
     column: int
 
 
-class NotWritable(Error):
+class NotWritable(Error, ValueError):
     """The container cannot be written: a name longer than 255 bytes, a
     body of 2 GiB or more, or a sealed source without its pass."""
 
 
-class WriteError(Error):
+class WriteError(Error, OSError):
     """The file could not be written; nothing was. reason is "exists" for
     a file that save(path) may not replace, "is a directory" (or another
     kind of file that is never written), "changed since it was read; ..."
@@ -119,6 +126,14 @@ class Container(MutableMapping[Name, Section]):
     def section(self, name: Name, *, create: bool = False) -> Section:
         """The section name; with create=True an empty one when it is not
         there, kept once it holds a key."""
+    def __enter__(self) -> "Container":
+        """with qorv.open(path) as c: leaving the block does nothing (the
+        file was read whole and is not held open; nothing is saved)."""
+    def __exit__(self, *exc_info: Any) -> None: ...
+    def __copy__(self) -> "Container":
+        """A container of its own with the same sections, settings and pass
+        (copy.deepcopy gives the same); it keeps the file it was read from."""
+    def __deepcopy__(self, memo: dict[int, Any]) -> "Container": ...
     @property
     def raw(self) -> "Container":
         """The same container (changes show in both), with names, keys and

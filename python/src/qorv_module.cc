@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,7 +53,11 @@ using text::ContainerSettings;
 // The exception classes, made once when the module is imported.
 struct ErrorClasses {
   py::object error, refused, cannotOpen, tooShort, notAContainer, checkValueMismatch,
-      malformedBody, tooLarge, sourceError, notWritable, writeError;
+      passNotNeeded, malformedBody, tooLarge, sourceError, notWritable, writeError;
+  // CannotOpen and WriteError for an errno that Python's OSError has a
+  // subclass for (FileNotFoundError, PermissionError, ...): a class of both,
+  // so that `except FileNotFoundError` catches a missing file.
+  std::map<std::pair<PyObject*, int>, py::object> bySystemError;
 };
 ErrorClasses* errors = nullptr;
 
@@ -81,6 +86,39 @@ py::str Utf8Text(const std::string& text) {
   throw py::error_already_set();
 }
 
+// The class to raise for base (CannotOpen, WriteError) and a system error:
+// also the subclass of OSError that Python itself raises for it.
+const py::object& SystemErrorClass(const py::object& base, int error) {
+  PyObject* builtin = nullptr;
+  switch (error) {
+    case ENOENT: builtin = PyExc_FileNotFoundError; break;
+    case EEXIST: builtin = PyExc_FileExistsError; break;
+    case EACCES:
+    case EPERM: builtin = PyExc_PermissionError; break;
+    case EISDIR: builtin = PyExc_IsADirectoryError; break;
+    case ENOTDIR: builtin = PyExc_NotADirectoryError; break;
+    default: return base;
+  }
+  py::object& made = errors->bySystemError[{base.ptr(), error}];
+  if (!made) {
+    const std::string name = "qorv." + base.attr("__name__").cast<std::string>();
+    py::tuple bases = py::make_tuple(base, py::handle(builtin));
+    PyObject* type = PyErr_NewException(name.c_str(), bases.ptr(), nullptr);
+    if (!type) throw py::error_already_set();
+    made = py::reinterpret_steal<py::object>(type);
+  }
+  return made;
+}
+
+// What OSError holds of a system error, for the classes that are OSErrors.
+// A refusal without one (a directory where a file is written) has errno 0
+// and no strerror.
+void AddSystemError(py::dict& extra, int error, const py::str& filename) {
+  extra["errno"] = error;
+  extra["strerror"] = error != 0 ? py::object(Utf8Text(std::strerror(error))) : py::none();
+  extra["filename"] = filename;
+}
+
 // Why the library refused, as qorv words it, raised as the matching class.
 [[noreturn]] void RaiseRefusal(const Refusal& why, const std::string& name,
                                const std::string& detail = {}) {
@@ -95,12 +133,24 @@ py::str Utf8Text(const std::string& text) {
     case RefusalReason::TooLarge: type = &e.tooLarge; break;
     default: break;
   }
-  const std::string reason = detail.empty() ? DescribeRefusal(why) : DescribeRefusal(why) + "; " + detail;
+  std::string reason = detail.empty() ? DescribeRefusal(why) : DescribeRefusal(why) + "; " + detail;
   py::dict extra;
   const py::str path = FsName(name);
   extra["path"] = path;
-  extra["errno"] = why.systemError;
+  if (why.reason == RefusalReason::CannotOpen) {
+    type = &SystemErrorClass(e.cannotOpen, why.systemError);
+    AddSystemError(extra, why.systemError, path);
+  } else {
+    extra["errno"] = why.systemError;
+  }
   Raise(*type, py::str("{}: {}").format(path, Utf8Text(reason)), reason, extra);
+}
+
+// A key or section name that is not there: KeyError with the name itself,
+// as a dict raises it.
+[[noreturn]] void RaiseKeyError(const py::handle& key) {
+  PyErr_SetObject(PyExc_KeyError, key.ptr());
+  throw py::error_already_set();
 }
 
 // --- names and texts --------------------------------------------------------
@@ -251,7 +301,7 @@ using ContainerPtr = std::shared_ptr<Container>;
 [[noreturn]] void RaiseEditRefusal(const Status& status, const py::handle& key) {
   switch (status.code()) {
     case StatusCode::NotFound:
-      throw py::key_error(py::repr(key).cast<std::string>());
+      RaiseKeyError(key);
     case StatusCode::NotWritable:
       Raise(errors->notWritable, Utf8Text(status.Message()), status.Message());
     case StatusCode::CaseTwin:
@@ -267,6 +317,7 @@ using ContainerPtr = std::shared_ptr<Container>;
 ContainerPtr Parse(ByteBuffer bytes, const std::vector<text::PassForm>& forms, const std::string& name) {
   auto container = std::make_shared<Container>();
   Refusal why;
+  std::shared_ptr<const ByteBuffer> original;
   {
     py::gil_scoped_release release;
     container->fileSize = bytes.size();
@@ -274,14 +325,27 @@ ContainerPtr Parse(ByteBuffer bytes, const std::vector<text::PassForm>& forms, c
       container->storedCheckValue =
           ReadContainerHeader(std::span<const std::uint8_t, HeaderSize>(bytes.data(), HeaderSize)).checkValue;
     }
-    auto original = std::make_shared<const ByteBuffer>(bytes);
+    original = std::make_shared<const ByteBuffer>(bytes);
     editing::OpenedWith with;
     if (editing::ParseContainerBytes(std::move(bytes), forms, container->document, why.reason, with)) {
       container->document.path = name;
       container->pass = std::move(with.pass);
       container->settings = with.settings;
-      container->original = std::move(original);
+      container->original = original;
     }
+  }
+  // A pass for a container that has none: said as qorv says it, in a class
+  // of its own, so that a script over a mixed folder can tell.
+  const bool passGiven = !forms.empty() && forms.front().bytes.c_str()[0] != '\0';
+  if (why.reason == RefusalReason::CheckValueMismatch && passGiven &&
+      text::ReadSealFacts(*original).matchesWithoutPass) {
+    const std::string reason = DescribeRefusal(why);
+    py::dict extra;
+    extra["path"] = FsName(name);
+    extra["errno"] = 0;
+    Raise(errors->passNotNeeded,
+          py::str("{}: {}; it has no pass: give pass_=None").format(FsName(name), Utf8Text(reason)),
+          reason, extra);
   }
   if (why.reason != RefusalReason::None) {
     RaiseRefusal(why, name,
@@ -407,9 +471,9 @@ py::bytes Dump(const Container& container) {
   py::dict extra;
   const py::str name = FsName(target);
   extra["path"] = name;
-  extra["errno"] = error;
-  Raise(errors->writeError, py::str("{}: {}; nothing was written").format(name, Utf8Text(reason)),
-        reason, extra);
+  AddSystemError(extra, error, name);
+  Raise(SystemErrorClass(errors->writeError, error),
+        py::str("{}: {}; nothing was written").format(name, Utf8Text(reason)), reason, extra);
 }
 
 std::string DescribeWriteFailure(const files::WriteResult& result) {
@@ -574,30 +638,50 @@ PYBIND11_MODULE(_qorv, m) {
 
   static ErrorClasses classes;
   errors = &classes;
-  auto make = [&](const char* name, py::handle base, const char* doc) {
-    PyObject* type = PyErr_NewExceptionWithDoc((std::string("qorv.") + name).c_str(), doc, base.ptr(), nullptr);
+  // Each class is also in the standard family a Python user catches: a
+  // file that cannot be read or written is an OSError (and, by its errno,
+  // FileNotFoundError, PermissionError, ...), bytes or a text that are
+  // refused a ValueError, as json and plistlib raise them.
+  auto make = [&](const char* name, std::initializer_list<py::handle> bases, const char* doc) {
+    py::tuple tuple(bases.size());
+    std::size_t i = 0;
+    for (const py::handle& base : bases) tuple[i++] = base;
+    PyObject* type = PyErr_NewExceptionWithDoc((std::string("qorv.") + name).c_str(), doc,
+                                               tuple.ptr(), nullptr);
     if (!type) throw py::error_already_set();
     py::object object = py::reinterpret_steal<py::object>(type);
     m.attr(name) = object;
     return object;
   };
-  classes.error = make("Error", PyExc_Exception, "Every error of qorv; reason holds qorv's words.");
-  classes.refused = make("Refused", classes.error, "The container was refused.");
-  {
-    py::tuple bases = py::make_tuple(classes.refused, py::handle(PyExc_OSError));
-    PyObject* type = PyErr_NewExceptionWithDoc("qorv.CannotOpen", "The file could not be read.", bases.ptr(), nullptr);
-    if (!type) throw py::error_already_set();
-    classes.cannotOpen = py::reinterpret_steal<py::object>(type);
-    m.attr("CannotOpen") = classes.cannotOpen;
-  }
-  classes.tooShort = make("TooShort", classes.refused, "Fewer than 32 bytes.");
-  classes.notAContainer = make("NotAContainer", classes.refused, "The magic is not QORV.");
-  classes.checkValueMismatch = make("CheckValueMismatch", classes.refused, "Wrong pass, or damaged.");
-  classes.malformedBody = make("MalformedBody", classes.refused, "The body is not well formed.");
-  classes.tooLarge = make("TooLarge", classes.refused, "2 GiB or more, or more than memory holds.");
-  classes.sourceError = make("SourceError", classes.error, "A JSON or INI text was refused.");
-  classes.notWritable = make("NotWritable", classes.error, "The container cannot be written.");
-  classes.writeError = make("WriteError", classes.error, "The file could not be written.");
+  const py::handle valueError = PyExc_ValueError;
+  const py::handle osError = PyExc_OSError;
+  classes.error = make("Error", {PyExc_Exception}, "Every error of qorv; reason holds qorv's words.");
+  classes.refused = make("Refused", {classes.error}, "The container was refused.");
+  classes.cannotOpen = make("CannotOpen", {classes.refused, osError},
+                            "The file could not be read (an OSError: errno, strerror, filename).");
+  classes.tooShort = make("TooShort", {classes.refused, valueError}, "Fewer than 32 bytes.");
+  classes.notAContainer =
+      make("NotAContainer", {classes.refused, valueError}, "The magic is not QORV.");
+  classes.checkValueMismatch =
+      make("CheckValueMismatch", {classes.refused, valueError}, "Wrong pass, or damaged.");
+  classes.passNotNeeded =
+      make("PassNotNeeded", {classes.checkValueMismatch},
+           "A pass was given, and the container has none: it opens with pass_=None.");
+  classes.malformedBody =
+      make("MalformedBody", {classes.refused, valueError}, "The body is not well formed.");
+  classes.tooLarge = make("TooLarge", {classes.refused, valueError},
+                          "2 GiB or more, or more than memory holds.");
+  classes.sourceError =
+      make("SourceError", {classes.error, valueError}, "A JSON or INI text was refused.");
+  classes.notWritable =
+      make("NotWritable", {classes.error, valueError}, "The container cannot be written.");
+  classes.writeError = make("WriteError", {classes.error, osError},
+                            "The file could not be written (an OSError: errno, strerror, filename).");
+  // Printed in qorv's words ("PATH: cannot open (REASON)"), not as OSError
+  // prints its fields.
+  const py::object baseStr = py::reinterpret_borrow<py::object>(PyExc_BaseException).attr("__str__");
+  classes.cannotOpen.attr("__str__") = baseStr;
+  classes.writeError.attr("__str__") = baseStr;
 
   py::class_<Section>(m, "Section")
       .def("__len__", [](const Section& s) { return s.Require().size(); })
@@ -609,7 +693,7 @@ PYBIND11_MODULE(_qorv, m) {
       .def("__getitem__", [](const Section& s, const py::handle& key) {
         const EntryMap& entries = s.Require();
         const auto found = entries.find(EncodeName(key, "a key"));
-        if (found == entries.end()) throw py::key_error(py::repr(key).cast<std::string>());
+        if (found == entries.end()) RaiseKeyError(key);
         return ValueObject(found->second, s.raw);
       })
       .def("__setitem__", [](Section& s, const py::handle& key, const py::handle& value) {
@@ -630,17 +714,17 @@ PYBIND11_MODULE(_qorv, m) {
         const Status status = editing::DeleteEntry(s.container->document, s.name, k, step);
         if (!status.ok()) RaiseEditRefusal(status, key);
       })
-      .def("keys", [](const Section& s) {
+      .def("_keys", [](const Section& s) {
         py::list out;
         for (const auto& [key, value] : s.Require()) out.append(NameObject(key, s.raw));
         return out;
       })
-      .def("values", [](const Section& s) {
+      .def("_values", [](const Section& s) {
         py::list out;
         for (const auto& [key, value] : s.Require()) out.append(ValueObject(value, s.raw));
         return out;
       })
-      .def("items", [](const Section& s) {
+      .def("_items", [](const Section& s) {
         py::list out;
         for (const auto& [key, value] : s.Require()) {
           out.append(py::make_tuple(NameObject(key, s.raw), ValueObject(value, s.raw)));
@@ -650,14 +734,20 @@ PYBIND11_MODULE(_qorv, m) {
       .def("kind", [](const Section& s, const py::handle& key) {
         const EntryMap& entries = s.Require();
         const auto found = entries.find(EncodeName(key, "a key"));
-        if (found == entries.end()) throw py::key_error(py::repr(key).cast<std::string>());
+        if (found == entries.end()) RaiseKeyError(key);
         switch (found->second.type) {
           case ValueType::Int: return "int";
           case ValueType::Real: return "real";
           default: return "text";
         }
       })
-      .def("__iter__", [](const Section& s) { return py::iter(py::cast(s).attr("keys")()); })
+      .def("__iter__", [](const Section& s) { return py::iter(py::cast(s).attr("_keys")()); })
+      .def("__repr__", [](const Section& s) {
+        const EntryMap* entries = s.Entries();
+        const std::size_t count = entries ? entries->size() : 0;
+        return py::str("<Section {}: {} key{}>")
+            .format(py::repr(NameObject(s.name, s.raw)), count, count == 1 ? "" : "s");
+      })
       .def_property_readonly("name", [](const Section& s) { return NameObject(s.name, s.raw); });
 
   py::class_<Container, ContainerPtr>(m, "Container")
@@ -669,7 +759,7 @@ PYBIND11_MODULE(_qorv, m) {
       .def("section", [](const ContainerPtr& c, const py::handle& name, bool raw, bool create) {
         std::string n = EncodeName(name, "a section name");
         if (!create && c->document.sections.find(n) == c->document.sections.end()) {
-          throw py::key_error(py::repr(name).cast<std::string>());
+          RaiseKeyError(name);
         }
         return Section{c, std::move(n), raw};
       }, py::arg("name"), py::kw_only(), py::arg("raw") = false, py::arg("create") = false)
@@ -686,6 +776,22 @@ PYBIND11_MODULE(_qorv, m) {
         return out;
       }, py::kw_only(), py::arg("raw") = false)
       .def("dumps", [](const Container& c) { return Dump(c); })
+      .def("_copy", [](const Container& c) {
+        // Values are immutable: a shallow copy of the Document is a deep one.
+        auto copy = std::make_shared<Container>();
+        std::shared_lock reading(c.lock);
+        copy->document = c.document;
+        copy->settings = c.settings;
+        copy->pass = c.pass;
+        copy->path = c.path;
+        copy->original = c.original;
+        copy->fileSize = c.fileSize;
+        copy->storedCheckValue = c.storedCheckValue;
+        copy->markerChosen = c.markerChosen;
+        copy->caseSensitive = c.caseSensitive;
+        copy->version = c.version;
+        return copy;
+      })
       .def("save", [](Container& c, const py::object& path, bool force) {
         Save(c, path, force);
       }, py::arg("path") = py::none(), py::kw_only(), py::arg("force") = false)

@@ -302,7 +302,7 @@ def test_the_raw_view_shares_the_container():
     container = qorv.new({"日本": {"キー": "値"}})
     raw = container.raw
     assert list(raw) == ["日本".encode("cp932")]
-    assert raw["日本".encode("cp932")].items() == [("キー".encode("cp932"), "値".encode("cp932"))]
+    assert list(raw["日本".encode("cp932")].items()) == [("キー".encode("cp932"), "値".encode("cp932"))]
     raw[b"\x93\xfa\x96\x7b"][b"new"] = b"\x80"
     assert container["日本"]["new"] == "\udc80"
     assert qorv.open  # the module's open is not shadowed by the builtin
@@ -457,3 +457,98 @@ def test_names_already_there_are_not_held_to_the_case_rule():
     container["S"]["K"] = 3  # an existing key: no new name
     del container["S"]["k"]
     assert dict(container["S"]) == {"K": 3}
+
+
+def test_section_views_are_a_dicts():
+    import collections.abc
+    container = qorv.new({"A": {"x": 1, "y": 2}, "B": {"y": 3, "z": 4}})
+    a, b = container["A"], container["B"]
+    d, e = {"x": 1, "y": 2}, {"y": 3, "z": 4}
+    for got, want in [
+        (a.keys() == set(a), d.keys() == set(d)),
+        (a.keys() ^ b.keys(), d.keys() ^ e.keys()),
+        (a.keys() & b.keys(), d.keys() & e.keys()),
+        (a.keys() - {"x"}, d.keys() - {"x"}),
+        (sorted(a.items()), sorted(d.items())),
+        (a.items() == d.items(), True),
+        (list(a.values()), list(d.values())),
+        (("x", 1) in a.items(), ("x", 1) in d.items()),
+        (len(a.keys()), len(d.keys())),
+    ]:
+        assert got == want
+    views = (a.keys(), a.values(), a.items())
+    assert isinstance(views[0], collections.abc.KeysView)
+    assert isinstance(views[1], collections.abc.ValuesView)
+    assert isinstance(views[2], collections.abc.ItemsView)
+    a["w"] = 0  # views are live
+    assert "w" in views[0] and 0 in views[1] and ("w", 0) in views[2]
+
+
+# Each refusal in the standard family a Python user catches, and in qorv's.
+ERROR_FAMILIES = [
+    ("missing file", lambda d: qorv.open(d / "missing.qorv"),
+     (FileNotFoundError, qorv.CannotOpen, qorv.Refused)),
+    ("no magic", lambda d: qorv.loads(b"X" * 40), (ValueError, qorv.NotAContainer)),
+    ("too short", lambda d: qorv.loads(b"QORV"), (ValueError, qorv.TooShort)),
+    ("damaged", lambda d: qorv.loads(qorv.dumps({"s": {"k": 1}})[:-1] + b"!"),
+     (ValueError, qorv.CheckValueMismatch)),
+    ("a pass for a container without one",
+     lambda d: qorv.loads(qorv.dumps({"s": {"k": 1}}), "pw"),
+     (ValueError, qorv.CheckValueMismatch, qorv.PassNotNeeded)),
+    ("JSON refused", lambda d: qorv.from_json("{"), (ValueError, qorv.SourceError)),
+    ("name too long", lambda d: qorv.new({"s": {"k" * 256: 1}}), (ValueError, qorv.NotWritable)),
+    ("existing file", lambda d: qorv.new({"s": {"k": 1}}).save(d / "exists.qorv"),
+     (FileExistsError, qorv.WriteError)),
+    ("a directory", lambda d: qorv.new({"s": {"k": 1}}).save(d), (OSError, qorv.WriteError)),
+]
+
+
+@pytest.mark.parametrize("what,act,families", ERROR_FAMILIES, ids=[c[0] for c in ERROR_FAMILIES])
+def test_errors_are_in_the_families_python_users_catch(tmp_path, what, act, families):
+    (tmp_path / "exists.qorv").write_bytes(b"")
+    with pytest.raises(qorv.Error) as raised:
+        act(tmp_path)
+    for family in families:
+        assert isinstance(raised.value, family), (what, family)
+    assert raised.value.reason and str(raised.value)
+
+
+def test_os_errors_say_what_oserror_says_and_keys_are_keys(tmp_path):
+    missing = tmp_path / "missing.qorv"
+    with pytest.raises(FileNotFoundError) as raised:
+        qorv.open(missing)
+    error = raised.value
+    assert (error.errno, error.strerror, error.filename) == (2, os.strerror(2), str(missing))
+    assert str(error) == f"{missing}: cannot open (No such file or directory)"
+    with pytest.raises(qorv.PassNotNeeded) as extra_pass:
+        qorv.loads(qorv.dumps({"s": {"k": 1}}), "pw")
+    assert str(extra_pass.value).endswith("it has no pass: give pass_=None")
+    container = qorv.new({"s": {"k": 1}})
+    for act in (lambda: container["s"]["nope"], lambda: container["nope"],
+                lambda: container["s"].__delitem__("nope")):
+        with pytest.raises(KeyError) as key:
+            act()
+        assert key.value.args == ("nope",)
+
+
+def test_with_repr_copy_and_pickle(tmp_path):
+    import copy
+    import pickle
+    path = tmp_path / "c.qorv"
+    qorv.new({"Network": {"Host": "h", "Port": 1}, "s": {"k": 1}}, compress=True).save(path)
+    with qorv.open(path) as container:
+        assert container["Network"]["Port"] == 1
+    assert container["s"]["k"] == 1  # leaving the block changes nothing
+    assert repr(container["Network"]) == "<Section 'Network': 2 keys>"
+    assert repr(container.raw["s"]) == "<Section b's': 1 key>"
+    assert repr(container) == f"<qorv.Container {str(path)!r}: 2 sections, compressed>"
+    for copied in (copy.copy(container), copy.deepcopy(container)):
+        copied["Network"]["Port"] = 2
+        del copied["s"]
+        assert container["Network"]["Port"] == 1 and "s" in container
+        assert copied.path == container.path and copied.settings == container.settings
+    unpickled = pickle.loads(pickle.dumps(container))
+    assert unpickled.dumps() == container.dumps() and unpickled.path is None
+    sealed = qorv.new({"s": {"k": 1}}, pass_="secret")
+    with pytest.raises(TypeError, match="pass in the clear"):
+        pickle.dumps(sealed)
