@@ -57,7 +57,8 @@ MutableMapping.register(Section)
 
 
 class Container(MutableMapping):  # type: ignore[type-arg]
-    """An opened or new container: a mapping of section names to Sections."""
+    """An opened or new container. container[name] is a Section;
+    container[name] = {...} replaces a section; del removes one."""
 
     __slots__ = ("_state", "_raw")
 
@@ -103,6 +104,8 @@ class Container(MutableMapping):  # type: ignore[type-arg]
     # Leaving a with block does nothing: the file was read whole when the
     # container was opened and is not held open, and nothing is saved.
     def __enter__(self) -> "Container":
+        """with qorv.open(path) as c: leaving the block does nothing (the
+        file was read whole and is not held open; nothing is saved)."""
         return self
 
     def __exit__(self, *exc_info: Any) -> None:
@@ -112,6 +115,8 @@ class Container(MutableMapping):  # type: ignore[type-arg]
     # also a deep copy); it keeps the file it was read from, as a second
     # open would, and its save in place is held to the same version check.
     def __copy__(self) -> "Container":
+        """A container of its own with the same sections, settings and pass
+        (copy.deepcopy gives the same); it keeps the file it was read from."""
         return Container(self._state._copy(), self._raw)
 
     def __deepcopy__(self, memo: dict[int, Any]) -> "Container":
@@ -134,19 +139,25 @@ class Container(MutableMapping):  # type: ignore[type-arg]
 
     @property
     def raw(self) -> "Container":
-        """The same container, with names and texts as bytes."""
+        """The same container (changes show in both), with names, keys and
+        texts as bytes."""
         return Container(self._state, True)
 
     @property
     def settings(self) -> dict[str, Any]:
+        """How the container is stored, as `qorv export` records it:
+        compress, marker, scramble, sealed (a pass is folded into the check
+        value) and reserved (the 16 reserved header bytes)."""
         return self._state.settings
 
     @property
     def path(self) -> Optional[str]:
+        """The file it was opened from; None for one made in memory."""
         return self._state.path
 
     @property
     def info(self) -> str:
+        """What `qorv info` prints about it: header lines and contents."""
         return self._state.info
 
     @property
@@ -155,6 +166,7 @@ class Container(MutableMapping):  # type: ignore[type-arg]
 
     @property
     def check_value(self) -> int:
+        """The check value stored in the header."""
         return self._state.check_value
 
     @property
@@ -175,6 +187,7 @@ class Container(MutableMapping):  # type: ignore[type-arg]
 
     @property
     def marker(self) -> Optional[int]:
+        """The compressed stream's marker byte; None when not compressed."""
         return int(self.settings["marker"]) if self.compressed else None
 
     @property
@@ -188,22 +201,33 @@ class Container(MutableMapping):  # type: ignore[type-arg]
     def configure(self, *, compress: Optional[bool] = None, marker: Optional[int] = None,
                   scramble: Optional[bool] = None,
                   pass_: Union[str, bytes, None] = None) -> None:
-        """Changes how the container is stored from its next save."""
+        """Changes how the container is stored from its next save. A pass
+        as str seals with its code page 932 bytes; a character without a
+        form there raises ValueError, as in new, dumps and from_json."""
         self._state._set_settings(compress, marker, scramble, pass_)
 
     def save(self, path: Union[str, "os.PathLike[str]", None] = None, *,
              force: bool = False) -> None:
-        """Writes the container atomically: over the file it was opened from
-        (path None), or to path, replacing an existing file only with force."""
+        """Writes the container with every setting and its pass, atomically
+        (a temporary file beside the target, synced, then renamed; a replaced
+        file keeps its mode). Without path, over the file it was opened from,
+        under the lock qorv's editing commands take, and only if the file is
+        still the version that was read (else WriteError); a read-only file
+        or one with other hard links only when force is true. With path, a
+        new file, or an existing regular file when force is true. A
+        directory, link, device, FIFO or socket is never written."""
         self._state.save(None if path is None else os.fsencode(path), force=force)
 
     def dumps(self) -> bytes:
+        """The container's bytes, as save would write them."""
         return self._state.dumps()
 
     def to_json(self) -> str:
+        """Exactly what `qorv export --format=json` prints."""
         return self._state.to_json()
 
     def to_ini(self) -> str:
+        """Exactly what `qorv export --format=ini` prints."""
         return self._state.to_ini()
 
 
@@ -218,17 +242,23 @@ def _unpickle(data: bytes, raw: bool, case_sensitive: bool) -> Container:
 
 def open(path: Union[str, "os.PathLike[str]"], pass_: Union[str, bytes, None] = None,
          *, raw: bool = False) -> Container:
-    """Reads the container at path."""
+    """Reads the container at path (under qorv's edit lock). A pass as
+    bytes is used as it is; as str it is tried in code page 932 (as the
+    viewer takes it) and then in UTF-8, and a CheckValueMismatch names the
+    forms tried. Raises a Refused subclass."""
     return Container(_qorv.open(os.fsencode(path), pass_), raw)
 
 
 def loads(data: bytes, pass_: Union[str, bytes, None] = None, *, raw: bool = False) -> Container:
-    """Reads a container from its bytes."""
+    """Reads a container from its bytes, as open does: with the pass (str or
+    bytes, None for none), refused bytes raising a qorv.Refused that is also
+    a ValueError; raw=True gives names and texts as bytes."""
     return Container(_qorv.loads(bytes(data), pass_), raw)
 
 
 def from_json(text: Union[str, bytes], pass_: Union[str, bytes, None] = None) -> Container:
-    """A new container from the JSON that qorv export writes, as qorv pack reads it."""
+    """A container from the JSON of `qorv export`, read as `qorv pack` reads
+    it, with the settings it records; dumps() gives pack's bytes."""
     return Container(_qorv.from_json(text, pass_))
 
 
@@ -240,7 +270,8 @@ def from_ini(text: Union[str, bytes], pass_: Union[str, bytes, None] = None) -> 
 def new(sections: Optional[Mapping[Any, Mapping[Any, Any]]] = None, *, compress: bool = False,
         marker: Optional[int] = None, scramble: bool = False,
         pass_: Union[str, bytes, None] = None) -> Container:
-    """A new container in memory, with the given settings."""
+    """A new container in memory. Without marker a compressed one takes the
+    byte its body holds least often, as `qorv pack` does."""
     container = Container(_qorv._new())
     container.configure(compress=compress, marker=marker, scramble=scramble, pass_=pass_)
     for name, entries in (sections or {}).items():

@@ -683,29 +683,41 @@ PYBIND11_MODULE(_qorv, m) {
   classes.cannotOpen.attr("__str__") = baseStr;
   classes.writeError.attr("__str__") = baseStr;
 
-  py::class_<Section>(m, "Section")
-      .def("__len__", [](const Section& s) { return s.Require().size(); })
+  py::class_<Section>(m, "Section", R"doc(One section of a container: a mutable mapping of keys to values.
+
+Keys are str (bytes in a raw view), in the container's key order, byte by
+byte. Values: int (all 64 bits), float (the exact bits) and str (bytes in a
+raw view). Assigning an int stores an integer, a float a real, a str or
+bytes a text; set() gives the type explicitly. Changes go through the same
+editing library as `qorv set`, with its refusals. A section whose last key
+is deleted is gone from the container.)doc")
+      .def("__len__", [](const Section& s) { return s.Require().size(); },
+           "The number of keys.")
       .def("__contains__", [](const Section& s, const py::handle& key) {
         if (!PyUnicode_Check(key.ptr()) && !PyBytes_Check(key.ptr())) return false;
         const EntryMap* entries = s.Entries();
         return entries && entries->find(EncodeName(key, "a key")) != entries->end();
-      })
+      }, py::arg("key"),
+           "Whether key (str or bytes) is in the section.")
       .def("__getitem__", [](const Section& s, const py::handle& key) {
         const EntryMap& entries = s.Require();
         const auto found = entries.find(EncodeName(key, "a key"));
         if (found == entries.end()) RaiseKeyError(key);
         return ValueObject(found->second, s.raw);
-      })
+      }, py::arg("key"),
+           "The value under key; KeyError(key) when there is none.")
       .def("__setitem__", [](Section& s, const py::handle& key, const py::handle& value) {
         const std::string k = EncodeName(key, "a key");
         std::unique_lock writing(s.container->lock);
         PutValue(*s.container, s.name, k, key, value, "");
-      })
+      }, py::arg("key"), py::arg("value"),
+           "Stores value under key: int, float, str or bytes (a bool is refused).")
       .def("set", [](Section& s, const py::handle& key, const py::handle& value, const std::string& kind) {
         const std::string k = EncodeName(key, "a key");
         std::unique_lock writing(s.container->lock);
         PutValue(*s.container, s.name, k, key, value, kind);
-      }, py::arg("key"), py::arg("value"), py::kw_only(), py::arg("kind"))
+      }, py::arg("key"), py::arg("value"), py::kw_only(), py::arg("kind"),
+         "Stores value as kind ('int', 'real' or 'text'): set('Timeout', 3, kind='real').")
       .def("__delitem__", [](Section& s, const py::handle& key) {
         const std::string k = EncodeName(key, "a key");
         std::unique_lock writing(s.container->lock);
@@ -713,7 +725,8 @@ PYBIND11_MODULE(_qorv, m) {
         editing::EditStep step;
         const Status status = editing::DeleteEntry(s.container->document, s.name, k, step);
         if (!status.ok()) RaiseEditRefusal(status, key);
-      })
+      }, py::arg("key"),
+           "Removes key; the section goes with its last key.")
       .def("_keys", [](const Section& s) {
         py::list out;
         for (const auto& [key, value] : s.Require()) out.append(NameObject(key, s.raw));
@@ -740,7 +753,8 @@ PYBIND11_MODULE(_qorv, m) {
           case ValueType::Real: return "real";
           default: return "text";
         }
-      })
+      }, py::arg("key"),
+           "The stored type of the value under key: 'int', 'real' or 'text'.")
       .def("__iter__", [](const Section& s) { return py::iter(py::cast(s).attr("_keys")()); })
       .def("__repr__", [](const Section& s) {
         const EntryMap* entries = s.Entries();
@@ -748,7 +762,9 @@ PYBIND11_MODULE(_qorv, m) {
         return py::str("<Section {}: {} key{}>")
             .format(py::repr(NameObject(s.name, s.raw)), count, count == 1 ? "" : "s");
       })
-      .def_property_readonly("name", [](const Section& s) { return NameObject(s.name, s.raw); });
+      .def_property_readonly(
+          "name", [](const Section& s) { return NameObject(s.name, s.raw); },
+          "The section's name (bytes in a raw view).");
 
   py::class_<Container, ContainerPtr>(m, "Container")
       .def("__len__", [](const Container& c) { return c.document.sections.size(); })

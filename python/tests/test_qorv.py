@@ -552,3 +552,15 @@ def test_with_repr_copy_and_pickle(tmp_path):
     sealed = qorv.new({"s": {"k": 1}}, pass_="secret")
     with pytest.raises(TypeError, match="pass in the clear"):
         pickle.dumps(sealed)
+
+
+def test_help_shows_names_and_words():
+    import inspect
+    import pydoc
+    assert "mutable mapping of keys to values" in inspect.getdoc(qorv.Section)
+    for method in ("__getitem__", "__setitem__", "__delitem__", "__contains__", "kind", "set"):
+        doc = getattr(qorv.Section, method).__doc__
+        assert "key: " in doc and "arg0" not in doc, method
+    for function in (qorv.open, qorv.loads, qorv.new, qorv.Container.save):
+        assert len(inspect.getdoc(function).split()) > 12, function.__name__
+    assert "with qorv.open" in pydoc.render_doc(qorv.Container)
