@@ -16,8 +16,15 @@ from ._qorv import (CannotOpen, CheckValueMismatch, Error, MalformedBody, NotACo
                     NotWritable, PassNotNeeded, Refused, Section, SourceError, TooLarge,
                     TooShort, WriteError)
 
+__version__ = "0.1.0"  # the project's version (CMakeLists.txt); a test holds them alike
+
+# The most of a file object that open() and load() read: a container of this
+# size or more is refused by every reader (TooLarge).
+_READ_LIMIT = 2**31
+
 __all__ = [
-    "Container", "Section", "open", "loads", "new", "dumps", "from_json", "from_ini",
+    "Container", "Section", "open", "loads", "load", "new", "dumps", "dump", "from_json",
+    "from_ini",
     "Error", "Refused", "CannotOpen", "TooShort", "NotAContainer", "CheckValueMismatch",
     "PassNotNeeded", "MalformedBody", "TooLarge", "SourceError", "NotWritable", "WriteError",
 ]
@@ -50,6 +57,24 @@ class _SectionItems(ItemsView):  # type: ignore[type-arg]
 for _name in ("get", "pop", "popitem", "clear", "update", "setdefault", "__eq__", "__ne__"):
     setattr(Section, _name, getattr(MutableMapping, _name))
 Section.keys = lambda self: _SectionKeys(self)  # type: ignore[method-assign]
+
+
+_A = {"int": "an int", "real": "a real", "text": "a text"}
+
+
+def _typed_getter(kind: str, python_type: Any) -> Any:
+    def get(self: Any, key: Union[str, bytes]) -> Any:
+        if self.kind(key) != kind:
+            raise TypeError(f"the value under {key!r} is {_A[self.kind(key)]}, not {_A[kind]}")
+        return self[key]
+    get.__doc__ = (f"The {python_type} under key; TypeError when the value is of another "
+                   f"kind, KeyError when there is none.")
+    return get
+
+
+Section.get_int = _typed_getter("int", "int")  # type: ignore[attr-defined]
+Section.get_real = _typed_getter("real", "float")  # type: ignore[attr-defined]
+Section.get_text = _typed_getter("text", "str (bytes in a raw view)")  # type: ignore[attr-defined]
 Section.values = lambda self: _SectionValues(self)  # type: ignore[method-assign]
 Section.items = lambda self: _SectionItems(self)  # type: ignore[method-assign]
 Section.__hash__ = None  # type: ignore[assignment]
@@ -240,13 +265,35 @@ def _unpickle(data: bytes, raw: bool, case_sensitive: bool) -> Container:
     return container
 
 
-def open(path: Union[str, "os.PathLike[str]"], pass_: Union[str, bytes, None] = None,
-         *, raw: bool = False) -> Container:
+def _read_bounded(fp: Any) -> bytes:
+    data = fp.read(_READ_LIMIT)
+    if not isinstance(data, (bytes, bytearray, memoryview)):
+        raise TypeError("a container is read from a binary file object (opened with 'rb')")
+    return bytes(data)
+
+
+def open(path: Any, pass_: Union[str, bytes, None] = None, *, raw: bool = False) -> Container:
     """Reads the container at path (under qorv's edit lock). A pass as
     bytes is used as it is; as str it is tried in code page 932 (as the
     viewer takes it) and then in UTF-8, and a CheckValueMismatch names the
-    forms tried. Raises a Refused subclass."""
+    forms tried. Raises a Refused subclass. A binary file object (anything
+    with read(), such as io.BytesIO) is read as load() reads it."""
+    if hasattr(path, "read"):
+        return load(path, pass_, raw=raw)
     return Container(_qorv.open(os.fsencode(path), pass_), raw)
+
+
+def load(fp: Any, pass_: Union[str, bytes, None] = None, *, raw: bool = False) -> Container:
+    """Reads a container from a binary file object (its read(), to 2 GiB),
+    as loads() reads bytes; the container has no path."""
+    return loads(_read_bounded(fp), pass_, raw=raw)
+
+
+def dump(sections: Mapping[Any, Mapping[Any, Any]], fp: Any, *, compress: bool = False,
+         marker: Optional[int] = None, scramble: bool = False,
+         pass_: Union[str, bytes, None] = None) -> None:
+    """Writes the bytes of dumps() to a binary file object."""
+    fp.write(dumps(sections, compress=compress, marker=marker, scramble=scramble, pass_=pass_))
 
 
 def loads(data: bytes, pass_: Union[str, bytes, None] = None, *, raw: bool = False) -> Container:

@@ -16,7 +16,7 @@ with a dict.
 """
 import os
 from collections.abc import Iterator, Mapping, MutableMapping
-from typing import Any, Literal, Optional, Union, overload
+from typing import Any, Literal, Optional, Protocol, Union, overload
 
 Name = Union[str, bytes]
 Value = Union[int, float, str, bytes]
@@ -112,6 +112,14 @@ class Section(MutableMapping[Name, Value]):
         """Stores value as the given kind: set("Timeout", 3, kind="real")."""
     def kind(self, key: Name) -> Literal["int", "real", "text"]:
         """The stored type of the value under key."""
+    def get_int(self, key: Name) -> int:
+        """The int under key: c["Network"].get_int("Port") + 1 type-checks.
+        TypeError when the value is of another kind, KeyError when there is
+        none."""
+    def get_real(self, key: Name) -> float:
+        """The float under key, as get_int."""
+    def get_text(self, key: Name) -> Union[str, bytes]:
+        """The text under key (bytes in a raw view), as get_int."""
 
 
 class Container(MutableMapping[Name, Section]):
@@ -195,7 +203,29 @@ class Container(MutableMapping[Name, Section]):
         """Exactly what `qorv export --format=ini` prints."""
 
 
-def open(path: StrPath, pass_: Pass = None, *, raw: bool = False) -> Container:
+__version__: str
+
+
+class BinaryReader(Protocol):
+    def read(self, size: int = ..., /) -> bytes: ...
+
+
+class BinaryWriter(Protocol):
+    def write(self, data: bytes, /) -> Any: ...
+
+
+def load(fp: BinaryReader, pass_: Pass = None, *, raw: bool = False) -> Container:
+    """Reads a container from a binary file object (its read(), to 2 GiB),
+    as loads() reads bytes; the container has no path."""
+
+
+def dump(sections: Mapping[Any, Mapping[Any, Value]], fp: BinaryWriter, *,
+         compress: bool = False, marker: Optional[int] = None, scramble: bool = False,
+         pass_: Pass = None) -> None:
+    """Writes the bytes of dumps() to a binary file object."""
+
+
+def open(path: Union[StrPath, BinaryReader], pass_: Pass = None, *, raw: bool = False) -> Container:
     """Reads the container at path (under qorv's edit lock). A pass as
     bytes is used as it is; as str it is tried in code page 932 (as the
     viewer takes it) and then in UTF-8, and a CheckValueMismatch names the

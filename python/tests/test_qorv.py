@@ -564,3 +564,45 @@ def test_help_shows_names_and_words():
     for function in (qorv.open, qorv.loads, qorv.new, qorv.Container.save):
         assert len(inspect.getdoc(function).split()) > 12, function.__name__
     assert "with qorv.open" in pydoc.render_doc(qorv.Container)
+
+
+def test_the_standard_shape_version_load_dump_and_typed_getters(tmp_path):
+    import io
+    import re
+    cmake = (Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
+    assert qorv.__version__ == re.search(r"project\(qorv VERSION ([0-9.]+)", cmake).group(1)
+
+    sections = {"Network": {"Port": 8080, "Timeout": 2.5, "Host": "h"}}
+    buffer = io.BytesIO()
+    qorv.dump(sections, buffer, compress=True)
+    assert buffer.getvalue() == qorv.dumps(sections, compress=True)
+    for read in (lambda: qorv.load(io.BytesIO(buffer.getvalue())),
+                 lambda: qorv.open(io.BytesIO(buffer.getvalue()))):
+        container = read()
+        assert container.path is None and dict(container["Network"]) == sections["Network"]
+    with pytest.raises(TypeError, match="binary file"):
+        qorv.load(io.StringIO("text"))
+
+    network = container["Network"]
+    assert (network.get_int("Port"), network.get_real("Timeout"), network.get_text("Host")) == \
+        (8080, 2.5, "h")
+    with pytest.raises(TypeError, match="is a real, not an int"):
+        network.get_int("Timeout")
+    with pytest.raises(KeyError):
+        network.get_int("nope")
+
+
+def test_typed_code_passes_mypy_strict(tmp_path):
+    script = tmp_path / "typed.py"
+    script.write_text(
+        "import io\n"
+        "import qorv\n"
+        "c = qorv.load(io.BytesIO(qorv.dumps({'Network': {'Port': 1}})))\n"
+        "port: int = c['Network'].get_int('Port') + 1\n"
+        "only_in_one = c['Network'].keys() ^ c['Network'].keys()\n"
+        "with qorv.open(io.BytesIO(c.dumps())) as again:\n"
+        "    print(port, only_in_one, qorv.__version__, len(again))\n")
+    checked = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental",
+                              "--cache-dir", str(tmp_path / "cache"), str(script)],
+                             capture_output=True, text=True, check=False)
+    assert checked.returncode == 0, checked.stdout + checked.stderr
