@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "shared_libraries.h"
 #include "test_support.h"
@@ -63,9 +64,22 @@ int RunWith(const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE 
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    throw std::runtime_error("cannot start " + std::string(ProgramPath));
+  // Wine's CreateProcess now and then fails at once when many processes have
+  // just ended (after the parallel edits, say); a start is tried a few times
+  // before the test fails on it, naming the error.
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &process)) {
+      error = 0;
+      break;
+    }
+    error = GetLastError();
+    Sleep(200 << attempt);
+  }
+  if (error != 0) {
+    throw std::runtime_error("cannot start " + std::string(ProgramPath) + " (error " +
+                             std::to_string(error) + ")");
   }
   CloseHandle(process.hThread);
   if (feed != nullptr) {
