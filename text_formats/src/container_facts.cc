@@ -61,14 +61,10 @@ SealFacts ReadSealFacts(const ByteBuffer& bytes) {
 }
 
 InfoHeader InfoHeaderLines(const ByteBuffer& bytes, std::string_view pass) {
-  const PassKey noKey = MakePassKey("");
   InfoHeader info;
   std::string& out = info.lines;
   AppendLine(out, "file size", Bytes(bytes.size()));
-  if (bytes.size() < HeaderSize) {  // refused as too short when parsed
-    info.matchingKey = noKey;
-    return info;
-  }
+  if (bytes.size() < HeaderSize) return info;  // refused as too short when parsed
   const ContainerHeader header = HeaderOf(bytes);
   const std::span<const std::uint8_t> payload = std::span(bytes).subspan(HeaderSize);
   const CheckValue computed = ComputeCheckValue(payload);
@@ -81,7 +77,6 @@ InfoHeader InfoHeaderLines(const ByteBuffer& bytes, std::string_view pass) {
   AppendLine(out, "computed check value", Hex64(computed) + " (without a pass)");
   const bool matchesWithout = computed == header.checkValue;
   AppendLine(out, "matches without a pass", YesNo(matchesWithout));
-  if (matchesWithout) info.matchingKey = noKey;
   // The pass ends at its first zero byte, as the library takes it.
   const std::string passText(pass.substr(0, pass.find('\0')));
   if (passText.empty()) return info;
@@ -89,7 +84,6 @@ InfoHeader InfoHeaderLines(const ByteBuffer& bytes, std::string_view pass) {
   const CheckValue keyed = ApplyPassKey(passKey, computed);
   AppendLine(out, "computed with the pass", Hex64(keyed));
   AppendLine(out, "matches with the pass", YesNo(keyed == header.checkValue));
-  if (keyed == header.checkValue) info.matchingKey = passKey;
   return info;
 }
 

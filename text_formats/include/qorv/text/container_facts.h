@@ -24,12 +24,10 @@ SealFacts ReadSealFacts(const ByteBuffer& bytes);
 // The header lines of `qorv info` ("LABEL: VALUE", values in one column):
 // sizes, magic, flags, reserved bytes, the stored and computed check values,
 // and, when pass (up to its first zero byte) is not empty, the check value
-// with the pass. matchingKey is the key the check value matches with, the
-// pass's before none; nullopt when it matches with neither. Bytes too short
-// for a header give the file size line alone, and the key of no pass.
+// with the pass. Bytes too short for a header give the file size line
+// alone.
 struct InfoHeader {
   std::string lines;
-  std::optional<PassKey> matchingKey;
 };
 
 InfoHeader InfoHeaderLines(const ByteBuffer& bytes, std::string_view pass);
