@@ -9,6 +9,7 @@
 #include "qorv/file_bytes.h"
 #include "qorv/files/edit_lock.h"
 #include "qorv/files/replace_in_place.h"
+#include "qorv/editing/section_splice.h"
 #include "qorv/files/whole_file_output.h"
 #include "qorv/text/document_source.h"
 #include "qorv/text/terminal_text.h"
@@ -47,9 +48,51 @@ int ReportNotReplaced(const EditTarget& target, const ReplaceResult& result) {
   return ExitFailure;
 }
 
+// Writes the sealed container where the edit goes: standard output, FILE
+// or the container in place; reports what went wrong, and gives the exit
+// status.
+int WriteEdited(const EditTarget& target, EditLock& lock, const ByteBuffer& sealed) {
+  if (target.output == StandardOutputName) {
+    Output out;
+    out.Write({reinterpret_cast<const char*>(sealed.data()), sealed.size()});
+    return out.Finish(ExitSuccess);
+  }
+  if (!target.output) {
+    return ReportNotReplaced(target, ReplaceLockedFile(lock, target.container, sealed, target.force));
+  }
+  const WriteResult result = WriteWholeFile(*target.output, sealed, target.force);
+  if (!result.Written()) return ReportWriteFailure(*target.output, "FILE", result);
+  return ExitSuccess;
+}
+
+// The edit of a container whose body is laid out as the writer lays one out,
+// section by section: the sealed container in sealed, or the failure
+// (the edit's, or the seal's refusal). Nullopt in sealed with no failure
+// sends the caller to the whole Document.
+Step EditSections(const EditTarget& target, const std::string& pass,
+                  const std::vector<std::string>& sections, const DocumentEdit& edit,
+                  std::optional<ByteBuffer>& sealed) {
+  DecodedContainer decoded;
+  if (!DecodeContainerFile(target.container, pass, decoded)) return std::nullopt;
+  editing::SectionSplice splice;
+  if (!splice.Read(decoded.body)) return std::nullopt;
+  Document part;
+  part.passKey = decoded.key;
+  splice.Load(sections, part);
+  if (Step failed = edit(part)) return failed;
+  if (!splice.KeptToLoaded(part)) return std::nullopt;
+  if (const Status status = splice.Seal(part, decoded.settings, decoded.key, decoded.body);
+      !status.ok()) {
+    return EditRefusal(ContainerName(target.container), status);
+  }
+  sealed = std::move(decoded.body);
+  return std::nullopt;
+}
+
 }  // namespace
 
-int EditContainer(const EditTarget& target, const DocumentEdit& edit) {
+int EditContainer(const EditTarget& target, const DocumentEdit& edit,
+                  const EditedSections& sections) {
   const bool inPlace = !target.output;
   const bool toStandardOutput = target.output == StandardOutputName;
   if (inPlace && target.container == "-") {
@@ -79,8 +122,25 @@ int EditContainer(const EditTarget& target, const DocumentEdit& edit) {
       return ReportNotReplaced(target, checked);
     }
   }
+  // A file whose pass comes from the pass file or is none: its pass is read
+  // once, here, for both ways of editing it.
+  std::optional<std::string> passRead;
+  if (sections && !IsStream(target.container) &&
+      !MayAskForPass(target.container, target.passFile)) {
+    passRead.emplace();
+    if (target.passFile) {
+      if (const Step failed = ReadPassOption(*target.passFile, *passRead)) return Report(*failed);
+    }
+    std::optional<ByteBuffer> sealed;
+    if (const Step failed = EditSections(target, *passRead, *sections, edit, sealed)) {
+      return Report(*failed);
+    }
+    if (sealed) return WriteEdited(target, lock, *sealed);
+  }
   OpenedDocument opened;
-  if (const Step failed = OpenContainer(target.container, target.passFile, opened)) {
+  if (const Step failed = OpenContainerWithPass(target.container, target.passFile,
+                                                passRead && target.passFile ? &*passRead : nullptr,
+                                                opened)) {
     return Report(*failed);
   }
   const std::string name = ContainerName(target.container);
@@ -91,17 +151,7 @@ int EditContainer(const EditTarget& target, const DocumentEdit& edit) {
       !status.ok()) {
     return Report(EditRefusal(name, status));
   }
-  if (toStandardOutput) {
-    Output out;
-    out.Write({reinterpret_cast<const char*>(sealed.data()), sealed.size()});
-    return out.Finish(ExitSuccess);
-  }
-  if (inPlace) {
-    return ReportNotReplaced(target, ReplaceLockedFile(lock, target.container, sealed, target.force));
-  }
-  const WriteResult result = WriteWholeFile(*target.output, sealed, target.force);
-  if (!result.Written()) return ReportWriteFailure(*target.output, "FILE", result);
-  return ExitSuccess;
+  return WriteEdited(target, lock, sealed);
 }
 
 editing::EditRules EditRulesOf(const EditTarget& target) { return {target.caseSensitive}; }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command_failure.h"
 #include "command_line.h"
@@ -61,18 +62,30 @@ struct EditTarget {
 // A change to a Document: nothing when done, or why it could not be made.
 using DocumentEdit = std::function<Step(Document&)>;
 
+// The sections that an edit may change, as far as the command knows them
+// before it reads the container: every section it sets, deletes or
+// renames, by the bytes of its name. None: any.
+using EditedSections = std::optional<std::vector<std::string>>;
+
 // Opens the container as every reading command does (and refuses it as they
 // do; "-" for standard input only with an output), applies edit to a copy of
 // its Document, checks that the result can be written, and writes it
 // atomically over the container (or to output, standard output for "-")
-// with the container's settings. In place, the container must be a regular
+// with the container's settings. When the edit names its sections and the
+// container's body is laid out as the writer lays one out, the edit is
+// given only those sections' entries and stand-ins for the other sections
+// (editing::SectionSplice), and the body is rewritten where it lies: the
+// same bytes, at the cost of reading the container once. edit then runs
+// once; it may run again on the whole Document only when it changed a
+// section it did not name. In place, the container must be a regular
 // file (checked before it is opened); it is locked (EditLock) from before the
 // read to after the replace, and the replace is refused if it changed
 // meanwhile, as is a read-only container or one with other hard links
 // without force. A refused edit writes nothing: the container is left byte
 // for byte as it was. Reports what went wrong (the edit's failure too) and
 // returns the exit status.
-int EditContainer(const EditTarget& target, const DocumentEdit& edit);
+int EditContainer(const EditTarget& target, const DocumentEdit& edit,
+                  const EditedSections& sections = std::nullopt);
 
 // The rules a command edits with: a new name it is given that differs from
 // another only in ASCII case is refused unless --case-sensitive was given.

@@ -95,40 +95,16 @@ std::string ReadLeadingBytes(const std::string& path, std::size_t size = Leading
 }
 
 // The entries of a container file straight from its decoded body, when
-// nothing can go otherwise than in the usual open: a file (a stream can be
-// read only once), a pass that needs no prompt, a body that decodes and is in
-// name order. False, with nothing handed out and nothing reported, sends the
-// caller to the usual open, which reports whatever went wrong.
+// DecodeContainerFile can give it and its records are in name order. False,
+// with nothing handed out and nothing reported, sends the caller to the
+// usual open, which reports whatever went wrong.
 bool ReadInNameOrder(const std::string& container, const std::string& pass,
                      const EntryReader& reader) {
-  if (IsStream(container)) return false;
-  const PassKey key = MakePassKey(pass.c_str());
-  ByteBuffer body;
-  std::string leading;  // the header and the first payload byte, for the settings
-  try {
-    // Room for the body behind the file's bytes, so that a compressed
-    // stream is expanded where it was read instead of being copied into a
-    // second buffer: pages that are never written are never touched.
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(container, error);
-    if (!error && size < FileSizeLimit && size / 2 * 5 <= body.max_size()) {
-      try {
-        body.reserve(static_cast<std::size_t>(size / 2 * 5));
-      } catch (const std::bad_alloc&) {
-        // A smaller address space: Expand grows the buffer as it needs.
-      }
-    }
-    Refusal why;
-    if (!ReadContainerFileBytes(container, body, why)) return false;
-    leading.assign(body.begin(), body.begin() + std::min(body.size(), LeadingSize));
-    RefusalReason reason = RefusalReason::None;
-    if (!DecodeContainer(body, key, reason)) return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (CheckBodyOrder(body) != BodyOrder::NameOrder) return false;
-  reader.start(container, SettingsOf(leading, key));
-  VisitBodyInNameOrder(body, reader.entry);
+  DecodedContainer decoded;
+  if (!DecodeContainerFile(container, pass, decoded)) return false;
+  if (CheckBodyOrder(decoded.body) != BodyOrder::NameOrder) return false;
+  reader.start(container, decoded.settings);
+  VisitBodyInNameOrder(decoded.body, reader.entry);
   reader.finish(container);
   return true;
 }
@@ -164,6 +140,43 @@ editing::ContainerFile ContainerFileAt(const std::string& container) {
 }
 
 }  // namespace
+
+bool DecodeContainerFile(const std::string& container, const std::string& pass,
+                         DecodedContainer& decoded) {
+  if (IsStream(container)) return false;  // a stream can be read only once
+  decoded.key = MakePassKey(pass.c_str());
+  ByteBuffer& body = decoded.body;
+  std::string leading;  // the header and the first payload byte, for the settings
+  try {
+    // Room for the body behind the file's bytes, so that a compressed
+    // stream is expanded where it was read instead of being copied into a
+    // second buffer, and an edited body is rewritten where it lies: pages
+    // that are never written are never touched.
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(container, error);
+    if (!error && size < FileSizeLimit && size / 2 * 5 <= body.max_size()) {
+      try {
+        body.reserve(static_cast<std::size_t>(size / 2 * 5));
+      } catch (const std::bad_alloc&) {
+        // A smaller address space: Expand grows the buffer as it needs.
+      }
+    }
+    Refusal why;
+    if (!ReadContainerFileBytes(container, body, why)) return false;
+    leading.assign(body.begin(), body.begin() + std::min(body.size(), LeadingSize));
+    RefusalReason reason = RefusalReason::None;
+    if (!DecodeContainer(body, decoded.key, reason)) return false;
+  } catch (const std::bad_alloc&) {
+    ByteBuffer().swap(body);
+    return false;
+  }
+  decoded.settings = SettingsOf(leading, decoded.key);
+  return true;
+}
+
+bool MayAskForPass(const std::string& container, const std::optional<std::string>& passFile) {
+  return MayAsk(container, passFile);
+}
 
 std::string PassPromptFor(std::string_view container) {
   // The name as typed, but nothing in it may move the cursor or change the

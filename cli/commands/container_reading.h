@@ -103,6 +103,30 @@ Step ChoosePass(const std::string& container, const ByteBuffer* bytes,
 std::string DescribeMismatch(const std::string& container, const ByteBuffer& bytes,
                              const PassChoice& choice);
 
+// Whether the pass of container may be asked for on the terminal: no pass
+// file, standard input a terminal and not the container.
+bool MayAskForPass(const std::string& container, const std::optional<std::string>& passFile);
+
+// A container's decoded body, read without building a Document, with how
+// it is stored and the key it opened with.
+struct DecodedContainer {
+  ByteBuffer body;
+  ContainerSettings settings;
+  PassKey key{};
+};
+
+// The decoded body of a container file where the usual open could go no
+// other way: a file (a stream can be read only once), opened with pass as
+// it stands (the pass file's bytes, or none; the caller has made sure that
+// no prompt may come, MayAskForPass) and a check value that matches it.
+// False in any other case, with nothing reported: the caller then goes to
+// OpenContainerWithPass with the same pass, which tries the pass's other
+// forms and reports whatever went wrong. The body is held in a buffer with
+// room reserved behind it (not touched until used), where it can be
+// expanded and rewritten.
+bool DecodeContainerFile(const std::string& container, const std::string& pass,
+                         DecodedContainer& decoded);
+
 // A Document that the library opened, closed again when this goes.
 class OpenedDocument {
  public:

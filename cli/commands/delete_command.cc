@@ -52,7 +52,7 @@ int RunDelete(const CommandLine& line) {
     if (entry == entries.end()) return NoKeyFailure(target.container, line, *keyName, section->first);
     (void)editing::DeleteEntry(document, std::string(section->first), entry->first, step);
     return std::nullopt;
-  });
+  }, EditedSections{{*sectionName}});
 }
 
 }  // namespace

@@ -64,6 +64,11 @@ int RunMerge(const CommandLine& line) {
     return Report(SourceFailure(changesPath, *error));
   }
   const EditTarget target = EditTargetOf(line);
+  // Every section that the changes set or delete from.
+  std::vector<std::string> sections;
+  for (const auto& [name, entries] : sets.sections) sections.emplace_back(name);
+  sections.insert(sections.end(), deletions.sections.begin(), deletions.sections.end());
+  for (const auto& [section, key] : deletions.keys) sections.push_back(section);
   return EditContainer(target, [&](Document& document) -> Step {
     editing::EditStep step;
     if (const Status refused =
@@ -72,7 +77,7 @@ int RunMerge(const CommandLine& line) {
       return EditRefusal(target.container, refused);
     }
     return std::nullopt;
-  });
+  }, EditedSections{std::move(sections)});
 }
 
 }  // namespace

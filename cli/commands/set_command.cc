@@ -144,7 +144,7 @@ int RunSet(const CommandLine& line) {
       return EditRefusal(target.container, failed);
     }
     return std::nullopt;
-  });
+  }, EditedSections{{*sectionArgument}});
 }
 
 }  // namespace

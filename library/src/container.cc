@@ -19,6 +19,7 @@ struct EntryRecord {
   std::uint32_t sectionIndex = 0;
   std::string_view key;
   std::uint8_t tag = 0;
+  std::uint32_t sizeField = 0;  // a text's length; the writer's 8 for a number
   std::string_view payload;  // Int and Real: the eight value bytes; Text: its bytes
 };
 
@@ -33,10 +34,9 @@ std::int32_t WalkRecords(std::span<const std::uint8_t> records, Visit&& visit) {
   while (!cursor.AtEnd()) {
     EntryRecord record;
     std::uint8_t keyLength = 0;
-    std::uint32_t size = 0;
     if (!cursor.ReadU32(record.sectionIndex) || !cursor.ReadU8(keyLength) ||
         !cursor.ReadBytes(keyLength, record.key) || !cursor.ReadU8(record.tag) ||
-        !cursor.ReadU32(size)) {
+        !cursor.ReadU32(record.sizeField)) {
       return -1;  // record head cut off by the end of the body
     }
     switch (static_cast<ValueType>(record.tag)) {
@@ -46,7 +46,7 @@ std::int32_t WalkRecords(std::span<const std::uint8_t> records, Visit&& visit) {
         if (!cursor.ReadBytes(8, record.payload)) return -1;  // value cut off
         break;
       case ValueType::Text:
-        if (!cursor.ReadBytes(size, record.payload)) return -1;  // size runs past the end
+        if (!cursor.ReadBytes(record.sizeField, record.payload)) return -1;  // size runs past the end
         break;
       default:
         return -1;  // no payload is defined for this tag, so the next record cannot be found
@@ -179,6 +179,80 @@ void VisitBodyInNameOrder(std::span<const std::uint8_t> body,
       view.section = names.NameOf(record.sectionIndex);
       selected = record.sectionIndex;
     }
+    view.key = record.key;
+    view.type = static_cast<ValueType>(record.tag);
+    view.payload = record.payload;
+    visit(view);
+  });
+}
+
+
+std::optional<std::vector<SectionRun>> FindSectionRuns(std::span<const std::uint8_t> body) {
+  // Offsets are kept as sizes; a body is shorter than BodySizeLimit anyway.
+  if (body.size() >= BodySizeLimit) return std::nullopt;
+  ByteCursor cursor(body);
+  std::uint32_t count = 0;
+  if (!cursor.ReadU32(count)) return std::nullopt;  // body shorter than its count
+  // Every name takes at least its length byte: a count beyond the body is
+  // refused before anything is reserved for it.
+  if (count > cursor.Remaining()) return std::nullopt;
+  std::vector<SectionRun> runs;
+  runs.reserve(count);
+  const NameOrder before;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint8_t length = 0;
+    std::string_view name;
+    if (!cursor.ReadU8(length) || !cursor.ReadBytes(length, name)) {
+      return std::nullopt;  // name table cut off
+    }
+    // The writer lists each name once, in name order.
+    if (i > 0 && !before(runs.back().name, name)) return std::nullopt;
+    runs.push_back({name, 0, 0});
+  }
+  const std::size_t tableEnd = cursor.Position();
+  // The section of the record before; count while no record has been read.
+  std::uint32_t current = count;
+  std::string_view key;
+  bool laidOut = true;
+  std::size_t offset = tableEnd;
+  const std::int32_t records = WalkRecords(body.subspan(tableEnd), [&](const EntryRecord& record) {
+    if (!laidOut) return;  // still read to the end, as the parser would
+    if (record.sectionIndex >= count) {
+      laidOut = false;  // the empty name's section, which the writer names in the table
+      return;
+    }
+    const std::size_t size = 4 + 1 + record.key.size() + 1 + 4 + record.payload.size();
+    const bool next = current == count ? record.sectionIndex == 0 : record.sectionIndex == current + 1;
+    if (next) {
+      // The first record of the next section in the table.
+      if (current != count) runs[current].end = offset;
+      current = record.sectionIndex;
+      runs[current].begin = offset;
+    } else if (record.sectionIndex != current || !before(key, record.key)) {
+      laidOut = false;  // a section out of turn, or a key not after the one before
+      return;
+    }
+    // A number's size field is the writer's 8; the parser ignores any other.
+    if (record.tag != static_cast<std::uint8_t>(ValueType::Text) && record.sizeField != 8) {
+      laidOut = false;
+      return;
+    }
+    key = record.key;
+    offset += size;
+  });
+  if (records < 0 || !laidOut) return std::nullopt;
+  // Every name is used: the writer lists only sections that it writes.
+  if (count > 0 && current != count - 1) return std::nullopt;
+  if (count > 0) runs[current].end = offset;
+  return runs;
+}
+
+void VisitSectionRun(std::span<const std::uint8_t> body, const SectionRun& run,
+                     const std::function<void(const EntryRecordView&)>& visit) {
+  if (run.begin > run.end || run.end > body.size()) return;  // not a run of this body
+  EntryRecordView view;
+  view.section = run.name;
+  WalkRecords(body.subspan(run.begin, run.end - run.begin), [&](const EntryRecord& record) {
     view.key = record.key;
     view.type = static_cast<ValueType>(record.tag);
     view.payload = record.payload;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace qorv {
@@ -87,16 +88,91 @@ ByteBuffer BodyBuilder::Build() const {
 }
 
 ByteBuffer EncodeDocument(const Document& document) {
-  BodyBuilder builder;
+  std::size_t size = NameTableSize(document.sections);
+  for (const auto& [name, entries] : document.sections) size += EntryRecordsSize(entries);
+  ByteBuffer body(size);
+  std::uint8_t* at = WriteNameTable(body.data(), document.sections);
+  std::uint32_t index = 0;
   for (const auto& [name, entries] : document.sections) {
-    const std::uint32_t index = builder.AddSection(name);
-    for (const auto& [key, value] : entries) {
-      if (value.type == ValueType::None) continue;
-      builder.AddRecord(index, key, static_cast<std::uint8_t>(value.type),
-                        static_cast<std::uint32_t>(value.payload.size()), value.payload);
-    }
+    at = WriteEntryRecords(at, index++, entries);
   }
-  return builder.Build();
+  return body;
+}
+
+namespace {
+
+std::uint8_t* WriteU32(std::uint8_t* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) *at++ = static_cast<std::uint8_t>(value >> (8 * i));
+  return at;
+}
+
+std::uint8_t* WriteBytes(std::uint8_t* at, std::string_view bytes) {
+  if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+  return at + bytes.size();
+}
+
+// Names and keys longer than 255 bytes are cut, as BodyBuilder cuts them;
+// the front ends refuse to write them first (WhyNotWritable).
+std::string_view LengthByteName(std::string_view name) { return name.substr(0, 255); }
+
+}  // namespace
+
+std::size_t NameTableSize(const SectionMap& sections) {
+  std::size_t size = 4;
+  for (const auto& [name, entries] : sections) size += 1 + LengthByteName(name).size();
+  return size;
+}
+
+std::uint8_t* WriteNameTable(std::uint8_t* at, const SectionMap& sections) {
+  at = WriteU32(at, static_cast<std::uint32_t>(sections.size()));
+  for (const auto& [name, entries] : sections) {
+    const std::string_view cut = LengthByteName(name);
+    *at++ = static_cast<std::uint8_t>(cut.size());
+    at = WriteBytes(at, cut);
+  }
+  return at;
+}
+
+std::size_t EntryRecordsSize(const EntryMap& entries) {
+  std::size_t size = 0;
+  for (const auto& [key, value] : entries) {
+    if (value.type == ValueType::None) continue;
+    size += 4 + 1 + LengthByteName(key).size() + 1 + 4 + value.payload.size();
+  }
+  return size;
+}
+
+std::uint8_t* WriteEntryRecords(std::uint8_t* at, std::uint32_t section, const EntryMap& entries) {
+  for (const auto& [key, value] : entries) {
+    if (value.type == ValueType::None) continue;
+    const std::string_view cut = LengthByteName(key);
+    at = WriteU32(at, section);
+    *at++ = static_cast<std::uint8_t>(cut.size());
+    at = WriteBytes(at, cut);
+    *at++ = static_cast<std::uint8_t>(value.type);
+    at = WriteU32(at, static_cast<std::uint32_t>(value.payload.size()));
+    at = WriteBytes(at, value.payload);
+  }
+  return at;
+}
+
+void RenumberRecords(std::span<std::uint8_t> records, std::uint32_t section) {
+  std::size_t at = 0;
+  // Each record: index (4), key length K (1), key, tag (1), size (4), value.
+  while (records.size() - at >= 10) {  // a whole record head is left
+    WriteU32(records.data() + at, section);
+    const std::size_t keyLength = records[at + 4];
+    if (records.size() - at < 10 + keyLength) break;  // key cut off: not a whole record
+    const std::uint8_t tag = records[at + 5 + keyLength];
+    const std::uint8_t* size = records.data() + at + 6 + keyLength;
+    const std::size_t valueLength =
+        tag == static_cast<std::uint8_t>(ValueType::Text)
+            ? (static_cast<std::size_t>(size[0]) | static_cast<std::size_t>(size[1]) << 8 |
+               static_cast<std::size_t>(size[2]) << 16 | static_cast<std::size_t>(size[3]) << 24)
+            : 8;
+    if (records.size() - at - 10 - keyLength < valueLength) break;  // value cut off
+    at += 10 + keyLength + valueLength;
+  }
 }
 
 void Scramble(std::span<std::uint8_t> payload) {
@@ -134,6 +210,27 @@ ByteBuffer WriteContainer(std::span<const std::uint8_t> body, const ContainerOpt
                                         : ByteBuffer(body.begin(), body.end());
   if (options.scramble) Scramble(payload);
   return SealPayload(payload, options);
+}
+
+void WriteContainerInPlace(ByteBuffer& container, const ContainerOptions& options) {
+  if (options.compress) {
+    ByteBuffer stream = Compress(std::span<const std::uint8_t>(container).subspan(HeaderSize),
+                                 options.marker, options.compression);
+    ByteBuffer().swap(container);  // the body is given back before the stream grows
+    stream.insert(stream.begin(), HeaderSize, 0);
+    container = std::move(stream);
+  }
+  const std::span<std::uint8_t> payload = std::span<std::uint8_t>(container).subspan(HeaderSize);
+  if (options.scramble) Scramble(payload);
+  ContainerHeader header;
+  header.magic = ContainerMagic;
+  header.compressedFlag = options.compress ? options.compressedFlagValue : 0;
+  header.scrambledFlag = options.scramble ? options.scrambledFlagValue : 0;
+  header.reserved = options.reserved;
+  header.checkValue = ApplyPassKey(options.passKey.value_or(MakePassKey(options.pass.c_str())),
+                                   ComputeCheckValue(payload));
+  const ByteBuffer head = EncodeHeader(header);
+  std::copy(head.begin(), head.end(), container.begin());
 }
 
 bool WriteFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) {

@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "qorv/codec.h"
 #include "qorv/document.h"
@@ -109,5 +111,34 @@ BodyOrder CheckBodyOrder(std::span<const std::uint8_t> body);
 // the walk at the first record that cannot be read.
 void VisitBodyInNameOrder(std::span<const std::uint8_t> body,
                           const std::function<void(const EntryRecordView&)>& visit);
+
+
+// ---- Editing a body section by section -----------------------------------
+//
+// A body laid out exactly as the writer lays one out (EncodeDocument) can be
+// changed by replacing the records of a few sections and copying the rest as
+// they stand, and still come out byte for byte as encoding the whole changed
+// Document would.
+
+// Where one section's entry records lie in a body: offsets into the body,
+// from the first byte of its first record to just past its last.
+struct SectionRun {
+  std::string_view name;  // into the body
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// The sections of a decoded body in table order, when it is laid out as the
+// writer lays one out: the names strictly in name order, each used by the
+// records that follow in one run in table order, keys strictly in name order
+// within a section, and every number with the size field 8. Such a body is
+// EncodeDocument of the Document it parses to. Nullopt for any other body,
+// a malformed one included (ParseContainer says why it refuses that).
+std::optional<std::vector<SectionRun>> FindSectionRuns(std::span<const std::uint8_t> body);
+
+// Hands the entry records of run, one of FindSectionRuns(body), to visit in
+// body order.
+void VisitSectionRun(std::span<const std::uint8_t> body, const SectionRun& run,
+                     const std::function<void(const EntryRecordView&)>& visit);
 
 }  // namespace qorv

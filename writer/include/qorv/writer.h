@@ -51,6 +51,20 @@ class BodyBuilder {
 // None values are left out.
 ByteBuffer EncodeDocument(const Document& document);
 
+// The pieces of such a body, for a writer that puts one together in place
+// (an edit that copies the sections it did not change as they stand). Each
+// Write function writes at `at`, where the caller has made room for the
+// size that its Size function gives, and returns the end of what it wrote.
+std::size_t NameTableSize(const SectionMap& sections);
+std::uint8_t* WriteNameTable(std::uint8_t* at, const SectionMap& sections);
+// The records of one section's entries under section index `section`; None
+// values are left out.
+std::size_t EntryRecordsSize(const EntryMap& entries);
+std::uint8_t* WriteEntryRecords(std::uint8_t* at, std::uint32_t section, const EntryMap& entries);
+// Sets the section index of every record in records, which must be whole,
+// well-formed records as a body holds them.
+void RenumberRecords(std::span<std::uint8_t> records, std::uint32_t section);
+
 // How hard Compress looks for back-references.
 enum class CompressionLevel {
   // One candidate per hash of the next four bytes, the latest within reach,
@@ -95,6 +109,13 @@ std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body);
 
 // Compresses and scrambles the body as asked and seals it under a header.
 ByteBuffer WriteContainer(std::span<const std::uint8_t> body, const ContainerOptions& options);
+
+// WriteContainer of the body that follows HeaderSize bytes of room at the
+// front of container, in the same buffer: the payload takes the body's
+// place and the header fills the room, so that a large body is not held
+// twice (a compressed one is, while its stream is made). Byte for byte what
+// WriteContainer writes.
+void WriteContainerInPlace(ByteBuffer& container, const ContainerOptions& options);
 
 // Seals a payload as it is to be stored, without compressing or scrambling
 // it: the flags say what it claims to be. For hand-made token streams.

@@ -1,0 +1,314 @@
+// A spliced edit against the same edit of the whole Document: the sealed
+// bytes must be the same for every kind of change (a section added before
+// others, so that every later record is renumbered; one removed; one
+// renamed past others), and a refusal must be the same refusal. Bodies laid
+// out otherwise than the writer lays them out are not spliced at all.
+#include "qorv/editing/section_splice.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "qorv/editing/document_edits.h"
+#include "qorv/writer.h"
+#include "random_documents.h"
+
+namespace qorv::editing {
+namespace {
+
+// Sections "b", "d", "f" and "\x83\x65" (テ in code page 932), in name order.
+Document Sample() {
+  Document document;
+  PutInt(document, "b", "count", 7);
+  PutText(document, "b", "name", std::string("zero\0byte", 9));
+  PutRealBits(document, "b", "ratio", 0x7FF0000000000001u);  // a signalling NaN
+  PutText(document, "d", "Key", "x");
+  PutText(document, "d", "other", "");
+  PutInt(document, "f", "only", -1);
+  PutText(document, "\x83\x65", "k", "v");
+  return document;
+}
+
+std::string Eight(std::int64_t value) {
+  std::string bytes(8, '\0');
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(static_cast<std::uint64_t>(value) >> (8 * i));
+  return bytes;
+}
+
+using Edit = std::function<Status(Document&)>;
+
+struct SpliceCase {
+  const char* name;
+  std::vector<std::string> sections;  // what the edit names
+  Edit edit;
+};
+
+// Edits by the operations every front end uses; each case names the
+// sections it changes, as the commands do.
+const SpliceCase Cases[] = {
+    {"set an existing key", {"d"},
+     [](Document& d) {
+       EditStep step;
+       return PutValue(d, "d", "Key", ValueType::Text, "longer than before", {}, step);
+     }},
+    {"set a new key", {"f"},
+     [](Document& d) {
+       EditStep step;
+       return PutValue(d, "f", "a", ValueType::Int, Eight(3), {}, step);
+     }},
+    {"new section before all others", {"a"},
+     [](Document& d) {
+       EditStep step;
+       return PutValue(d, "a", "k", ValueType::Text, "v", {}, step);
+     }},
+    {"new section in the middle", {"c"},
+     [](Document& d) {
+       EditStep step;
+       return PutValue(d, "c", "k", ValueType::Int, Eight(1), {}, step);
+     }},
+    {"new section after all others", {"\xff"},
+     [](Document& d) {
+       EditStep step;
+       return PutValue(d, "\xff", "k", ValueType::Int, Eight(1), {}, step);
+     }},
+    {"delete a key", {"b"},
+     [](Document& d) {
+       EditStep step;
+       return DeleteEntry(d, "b", "name", step);
+     }},
+    {"delete the last key of the first section", {"f"},
+     [](Document& d) {
+       EditStep step;
+       return DeleteEntry(d, "f", "only", step);
+     }},
+    {"delete the first section", {"b"},
+     [](Document& d) {
+       EditStep step;
+       return DeleteSection(d, "b", step);
+     }},
+    {"rename a section past the others", {"b"},
+     [](Document& d) {
+       EditStep step;
+       return RenameSection(d, "b", "z", {}, step);
+     }},
+    {"rename a key", {"b"},
+     [](Document& d) {
+       EditStep step;
+       return RenameEntry(d, "b", "count", "amount", {}, step);
+     }},
+    {"merge over several sections", {"a", "d", "f", "\x83\x65"},
+     [](Document& d) {
+       Document sets;
+       PutText(sets, "a", "new", "1");
+       PutInt(sets, "d", "Key", 5);
+       text::Deletions deletions;
+       deletions.sections.insert("\x83\x65");
+       deletions.keys.insert({"f", "only"});
+       EditStep step;
+       return MergeChanges(d, sets, deletions, {}, step);
+     }},
+    // Refusals that need the names of sections the edit was not given.
+    {"a case twin of a section not loaded", {"D"},
+     [](Document& d) {
+       EditStep step;
+       return PutValue(d, "D", "k", ValueType::Int, Eight(1), {}, step);
+     }},
+    {"renamed to a section not loaded", {"b"},
+     [](Document& d) {
+       EditStep step;
+       return RenameSection(d, "b", "d", {}, step);
+     }},
+    {"a name over 255 bytes", {"d"},
+     [](Document& d) {
+       EditStep step;
+       d.sections["d"][std::pmr::string(256, 'k')] = Value(Eight(1), ValueType::Int);
+       return Status::Ok();
+     }},
+};
+
+void PrintTo(const SpliceCase& splice_case, std::ostream* out) { *out << splice_case.name; }
+
+// Both ways sealed with these settings; each gives the status and the bytes.
+const text::ContainerSettings Plain{};
+text::ContainerSettings CompressedScrambled() {
+  text::ContainerSettings settings;
+  settings.compressed = true;
+  settings.marker = 0xFE;
+  settings.scrambled = true;
+  settings.compressedFlag = 2;
+  settings.reserved[3] = 9;
+  settings.sealed = true;
+  return settings;
+}
+
+struct Sealed {
+  Status status;
+  ByteBuffer bytes;
+};
+
+Sealed WholeDocument(const Document& before, const Edit& edit,
+                     const text::ContainerSettings& settings, const PassKey& key) {
+  Document document = before;
+  Sealed sealed;
+  sealed.status = edit(document);
+  if (sealed.status.ok()) sealed.status = SealDocument(document, settings, key, sealed.bytes);
+  return sealed;
+}
+
+Sealed Spliced(const Document& before, const SpliceCase& splice_case,
+               const text::ContainerSettings& settings, const PassKey& key) {
+  ByteBuffer body = EncodeDocument(before);
+  SectionSplice splice;
+  EXPECT_TRUE(splice.Read(body));
+  Document part;
+  splice.Load(splice_case.sections, part);
+  Sealed sealed;
+  sealed.status = splice_case.edit(part);
+  if (!sealed.status.ok()) return sealed;
+  EXPECT_TRUE(splice.KeptToLoaded(part));
+  sealed.status = splice.Seal(part, settings, key, body);
+  if (sealed.status.ok()) sealed.bytes = std::move(body);
+  return sealed;
+}
+
+class SpliceTest : public testing::TestWithParam<SpliceCase> {};
+
+TEST_P(SpliceTest, SealsTheBytesOfTheWholeEditedDocument) {
+  const PassKey key = MakePassKey("pass");
+  for (const text::ContainerSettings& settings : {Plain, CompressedScrambled()}) {
+    const Sealed whole = WholeDocument(Sample(), GetParam().edit, settings, key);
+    const Sealed spliced = Spliced(Sample(), GetParam(), settings, key);
+    EXPECT_EQ(spliced.status.code(), whole.status.code());
+    EXPECT_EQ(spliced.status.Message(), whole.status.Message());
+    EXPECT_EQ(spliced.bytes, whole.bytes) << "compressed: " << settings.compressed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpliceTest, testing::ValuesIn(Cases), [](const auto& info) {
+  std::string name;
+  for (const char c : std::string(info.param.name)) {
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return name;
+});
+
+TEST(SpliceTest, RandomDocumentsEditedInTheirFirstSection) {
+  text::test::RandomDocuments random(2027);
+  for (int round = 0; round < 200; ++round) {
+    const Document before = random.Next();
+    if (before.sections.empty()) continue;
+    const std::string first(before.sections.begin()->first);
+    const SpliceCase change{"", {first, "new"}, [&first](Document& d) {
+                              EditStep step;
+                              Status status = PutValue(d, first, "added", ValueType::Text, "t", {}, step);
+                              if (status.ok()) status = PutValue(d, "new", "k", ValueType::Text, "", {}, step);
+                              return status;
+                            }};
+    const Sealed whole = WholeDocument(before, change.edit, Plain, PassKey{});
+    const Sealed spliced = Spliced(before, change, Plain, PassKey{});
+    ASSERT_EQ(spliced.status.Message(), whole.status.Message()) << round;
+    ASSERT_EQ(spliced.bytes, whole.bytes) << round;
+  }
+}
+
+TEST(SpliceTest, AnEditBeyondItsSectionsIsNoticed) {
+  ByteBuffer body = EncodeDocument(Sample());
+  SectionSplice splice;
+  ASSERT_TRUE(splice.Read(body));
+  const std::vector<std::string> named = {"b"};
+  const std::vector<std::function<void(Document&)>> beyond = {
+      [](Document& d) { d.sections["d"]["k"] = Value(Eight(1), ValueType::Int); },  // filled
+      [](Document& d) { d.sections.erase("f"); },                                  // removed
+      [](Document& d) {                                                            // renamed
+        auto node = d.sections.extract("f");
+        node.key() = "g";
+        d.sections.insert(std::move(node));
+      },
+  };
+  for (const auto& change : beyond) {
+    Document part;
+    splice.Load(named, part);
+    EXPECT_TRUE(splice.KeptToLoaded(part));
+    change(part);
+    EXPECT_FALSE(splice.KeptToLoaded(part));
+  }
+}
+
+// Bodies that parse, but not to what the writer would write: splicing them
+// would keep what a whole Document drops or reorders.
+TEST(SpliceTest, OnlyTheWritersLayoutIsSpliced) {
+  const auto body = [](const std::function<void(BodyBuilder&)>& build) {
+    BodyBuilder builder;
+    build(builder);
+    return builder.Build();
+  };
+  const std::vector<std::pair<const char*, ByteBuffer>> others = {
+      {"names out of order", body([](BodyBuilder& b) {
+         b.AddSection("b");
+         b.AddSection("a");
+         b.AddInt(0, "k", 1);
+         b.AddInt(1, "k", 1);
+       })},
+      {"a name twice", body([](BodyBuilder& b) {
+         b.AddSection("a");
+         b.AddSection("a");
+         b.AddInt(0, "k", 1);
+         b.AddInt(1, "l", 1);
+       })},
+      {"a name no record uses", body([](BodyBuilder& b) {
+         b.AddSection("a");
+         b.AddSection("b");
+         b.AddInt(0, "k", 1);
+       })},
+      {"an index past the table", body([](BodyBuilder& b) {
+         b.AddSection("a");
+         b.AddInt(0, "k", 1);
+         b.AddInt(5, "k", 1);
+       })},
+      {"sections out of turn", body([](BodyBuilder& b) {
+         b.AddSection("a");
+         b.AddSection("b");
+         b.AddInt(1, "k", 1);
+         b.AddInt(0, "k", 1);
+       })},
+      {"a section in two runs", body([](BodyBuilder& b) {
+         b.AddSection("a");
+         b.AddSection("b");
+         b.AddInt(0, "k", 1);
+         b.AddInt(1, "k", 1);
+         b.AddInt(0, "l", 1);
+       })},
+      {"keys out of order", body([](BodyBuilder& b) {
+         b.AddSection("a");
+         b.AddInt(0, "l", 1);
+         b.AddInt(0, "k", 1);
+       })},
+      {"a key twice", body([](BodyBuilder& b) {
+         b.AddSection("a");
+         b.AddInt(0, "k", 1);
+         b.AddInt(0, "k", 2);
+       })},
+      {"a number whose size field is not 8", body([](BodyBuilder& b) {
+         b.AddSection("a");
+         b.AddRecord(0, "k", 1, 0, std::string(8, '\0'));
+       })},
+      {"a record cut off", [] {
+         ByteBuffer cut = EncodeDocument(Sample());
+         cut.pop_back();
+         return cut;
+       }()},
+      {"a count beyond the body", ByteBuffer{0xFF, 0xFF, 0xFF, 0xFF}},
+  };
+  for (const auto& [what, bytes] : others) {
+    EXPECT_FALSE(FindSectionRuns(bytes)) << what;
+  }
+  EXPECT_TRUE(FindSectionRuns(EncodeDocument(Sample())));
+  EXPECT_TRUE(FindSectionRuns(EncodeDocument(Document{})));  // no sections at all
+}
+
+}  // namespace
+}  // namespace qorv::editing
