@@ -64,7 +64,8 @@ using DocumentEdit = std::function<Step(Document&)>;
 
 // The sections that an edit may change, as far as the command knows them
 // before it reads the container: every section it sets, deletes or
-// renames, by the bytes of its name. None: any.
+// renames, and the new name of a section renamed, by the bytes of their
+// names. None: any.
 using EditedSections = std::optional<std::vector<std::string>>;
 
 // Opens the container as every reading command does (and refuses it as they
@@ -73,11 +74,10 @@ using EditedSections = std::optional<std::vector<std::string>>;
 // atomically over the container (or to output, standard output for "-")
 // with the container's settings. When the edit names its sections and the
 // container's body is laid out as the writer lays one out, the edit is
-// given only those sections' entries and stand-ins for the other sections
-// (editing::SectionSplice), and the body is rewritten where it lies: the
-// same bytes, at the cost of reading the container once. edit then runs
-// once; it may run again on the whole Document only when it changed a
-// section it did not name. In place, the container must be a regular
+// given only those sections (editing::SectionSplice) and the body is
+// rewritten where it lies: the same bytes, at the cost of reading the
+// container once. edit then runs once; it runs again on the whole Document
+// only when it changed a section it did not name. In place, the container must be a regular
 // file (checked before it is opened); it is locked (EditLock) from before the
 // read to after the replace, and the replace is refused if it changed
 // meanwhile, as is a read-only container or one with other hard links

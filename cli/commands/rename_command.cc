@@ -69,7 +69,7 @@ int RunRename(const CommandLine& line) {
     }
     if (!refused.ok()) return EditRefusal(target.container, refused);
     return std::nullopt;
-  }, EditedSections{{*sectionName}});
+  }, renamesKey ? EditedSections{{*sectionName}} : EditedSections{{*sectionName, *newArgument}});
 }
 
 }  // namespace

@@ -87,8 +87,9 @@ EntryMap::node_type NewEntryNode(const Document& document, std::string_view key,
 
 // ---- Names --------------------------------------------------------------------
 
-// The name with its single-byte ASCII letters in lower case; a two-byte
-// character (lead byte 0x81-0x9F or 0xE0-0xFC) is kept whole.
+}  // namespace
+
+// A two-byte character has a lead byte 0x81-0x9F or 0xE0-0xFC.
 std::string FoldedCase(std::string_view name) {
   std::string folded(name);
   for (std::size_t i = 0; i < folded.size(); ++i) {
@@ -101,6 +102,8 @@ std::string FoldedCase(std::string_view name) {
   }
   return folded;
 }
+
+namespace {
 
 // A name of names that isNew and another that folds alike: (NEW, OTHER), the
 // first such pair in name order.

@@ -117,7 +117,7 @@ const SpliceCase Cases[] = {
        EditStep step;
        return PutValue(d, "D", "k", ValueType::Int, Eight(1), {}, step);
      }},
-    {"renamed to a section not loaded", {"b"},
+    {"renamed to a section there", {"b", "d"},
      [](Document& d) {
        EditStep step;
        return RenameSection(d, "b", "d", {}, step);
@@ -219,22 +219,29 @@ TEST(SpliceTest, AnEditBeyondItsSectionsIsNoticed) {
   ByteBuffer body = EncodeDocument(Sample());
   SectionSplice splice;
   ASSERT_TRUE(splice.Read(body));
-  const std::vector<std::string> named = {"b"};
-  const std::vector<std::function<void(Document&)>> beyond = {
-      [](Document& d) { d.sections["d"]["k"] = Value(Eight(1), ValueType::Int); },  // filled
-      [](Document& d) { d.sections.erase("f"); },                                  // removed
-      [](Document& d) {                                                            // renamed
-        auto node = d.sections.extract("f");
-        node.key() = "g";
-        d.sections.insert(std::move(node));
-      },
+  // "d" is a stand-in for "D"; "f" is not in the Document at all.
+  const std::vector<std::string> named = {"b", "D"};
+  const std::vector<std::pair<const char*, std::function<void(Document&)>>> beyond = {
+      {"a stand-in filled", [](Document& d) { d.sections["d"]["k"] = Value(Eight(1), ValueType::Int); }},
+      {"a stand-in removed", [](Document& d) { d.sections.erase("d"); }},
+      {"a stand-in renamed",
+       [](Document& d) {
+         auto node = d.sections.extract("d");
+         node.key() = "g";
+         d.sections.insert(std::move(node));
+       }},
+      {"a section made that the body holds",
+       [](Document& d) { d.sections["f"]["k"] = Value(Eight(1), ValueType::Int); }},
   };
-  for (const auto& change : beyond) {
+  for (const auto& [what, change] : beyond) {
     Document part;
     splice.Load(named, part);
-    EXPECT_TRUE(splice.KeptToLoaded(part));
+    EXPECT_EQ(part.sections.size(), 2u);
+    EXPECT_TRUE(part.sections.at("d").empty());
+    part.sections["b"]["new"] = Value("v", ValueType::Text);
+    EXPECT_TRUE(splice.KeptToLoaded(part)) << what;
     change(part);
-    EXPECT_FALSE(splice.KeptToLoaded(part));
+    EXPECT_FALSE(splice.KeptToLoaded(part)) << what;
   }
 }
 

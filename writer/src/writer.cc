@@ -88,10 +88,14 @@ ByteBuffer BodyBuilder::Build() const {
 }
 
 ByteBuffer EncodeDocument(const Document& document) {
-  std::size_t size = NameTableSize(document.sections);
-  for (const auto& [name, entries] : document.sections) size += EntryRecordsSize(entries);
+  std::size_t size = SectionCountSize;
+  for (const auto& [name, entries] : document.sections) {
+    size += NameRecordSize(name) + EntryRecordsSize(entries);
+  }
   ByteBuffer body(size);
-  std::uint8_t* at = WriteNameTable(body.data(), document.sections);
+  std::uint8_t* at =
+      WriteSectionCount(body.data(), static_cast<std::uint32_t>(document.sections.size()));
+  for (const auto& [name, entries] : document.sections) at = WriteNameRecord(at, name);
   std::uint32_t index = 0;
   for (const auto& [name, entries] : document.sections) {
     at = WriteEntryRecords(at, index++, entries);
@@ -117,20 +121,14 @@ std::string_view LengthByteName(std::string_view name) { return name.substr(0, 2
 
 }  // namespace
 
-std::size_t NameTableSize(const SectionMap& sections) {
-  std::size_t size = 4;
-  for (const auto& [name, entries] : sections) size += 1 + LengthByteName(name).size();
-  return size;
-}
+std::uint8_t* WriteSectionCount(std::uint8_t* at, std::uint32_t count) { return WriteU32(at, count); }
 
-std::uint8_t* WriteNameTable(std::uint8_t* at, const SectionMap& sections) {
-  at = WriteU32(at, static_cast<std::uint32_t>(sections.size()));
-  for (const auto& [name, entries] : sections) {
-    const std::string_view cut = LengthByteName(name);
-    *at++ = static_cast<std::uint8_t>(cut.size());
-    at = WriteBytes(at, cut);
-  }
-  return at;
+std::size_t NameRecordSize(std::string_view name) { return 1 + LengthByteName(name).size(); }
+
+std::uint8_t* WriteNameRecord(std::uint8_t* at, std::string_view name) {
+  const std::string_view cut = LengthByteName(name);
+  *at++ = static_cast<std::uint8_t>(cut.size());
+  return WriteBytes(at, cut);
 }
 
 std::size_t EntryRecordsSize(const EntryMap& entries) {

@@ -55,8 +55,11 @@ ByteBuffer EncodeDocument(const Document& document);
 // (an edit that copies the sections it did not change as they stand). Each
 // Write function writes at `at`, where the caller has made room for the
 // size that its Size function gives, and returns the end of what it wrote.
-std::size_t NameTableSize(const SectionMap& sections);
-std::uint8_t* WriteNameTable(std::uint8_t* at, const SectionMap& sections);
+// The name table: the count, then a record for each name.
+inline constexpr std::size_t SectionCountSize = 4;
+std::uint8_t* WriteSectionCount(std::uint8_t* at, std::uint32_t count);
+std::size_t NameRecordSize(std::string_view name);
+std::uint8_t* WriteNameRecord(std::uint8_t* at, std::string_view name);
 // The records of one section's entries under section index `section`; None
 // values are left out.
 std::size_t EntryRecordsSize(const EntryMap& entries);

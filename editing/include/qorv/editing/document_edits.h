@@ -38,6 +38,11 @@ struct EditRules {
   bool caseSensitive = false;
 };
 
+// A name as the case rule compares it: its single-byte ASCII letters in
+// lower case, a two-byte code page 932 character kept whole. Two names that
+// fold alike differ only in case.
+std::string FoldedCase(std::string_view name);
+
 // One undoable step: the changes an operation made, each holding what it
 // replaced. The nodes it holds come from the Document's arena, so a step
 // belongs to the one Document it was made on and must be destroyed before

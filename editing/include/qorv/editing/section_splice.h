@@ -32,13 +32,15 @@ class SectionSplice {
   bool Read(std::span<const std::uint8_t> body);
 
   // What the edit works on: every entry of the sections named that the body
-  // holds, and every other section of the body as an empty stand-in, so
-  // that a new name is still held to the names there (one taken already,
-  // or one that differs only in case).
+  // holds, and, as empty stand-ins, the sections whose names differ from a
+  // named one only in case, so that a new name is held to the names there
+  // as in the whole Document (a name taken is one named, and loaded). The
+  // other sections are not in the Document at all.
   void Load(std::span<const std::string> sections, Document& document);
 
   // Whether the edit kept to the sections it was given: every stand-in still
-  // there and still empty. When not, only the whole Document can be edited.
+  // there and still empty, and no section made that the body holds but the
+  // Document did not. When not, only the whole Document can be edited.
   bool KeptToLoaded(const Document& document) const;
 
   // The container of document as the edit left it (KeptToLoaded), sealed as
@@ -49,12 +51,22 @@ class SectionSplice {
   // edited Document makes. Refused with body as it was, but for a file that
   // would reach 2 GiB; the splice is of no use afterwards.
   Status Seal(const Document& document, const text::ContainerSettings& settings,
-              const PassKey& key, ByteBuffer& body) const;
+              const PassKey& key, ByteBuffer& body);
 
  private:
+  // The body part of Seal: HeaderSize bytes of room, then the new body.
+  Status Splice(const Document& document, ByteBuffer& body) const;
+
+  // What each section of the old body is to the edit.
+  enum class Role : std::uint8_t {
+    Copied,   // not in the Document: its records are copied
+    Loaded,   // read into the Document, and written from it
+    StandIn,  // in the Document without entries, for its name; copied
+  };
+
   std::span<const std::uint8_t> body_;
   std::vector<SectionRun> runs_;
-  std::vector<bool> loaded_;  // by run: read into the Document, not a stand-in
+  std::vector<Role> role_;  // by run
 };
 
 }  // namespace qorv::editing
