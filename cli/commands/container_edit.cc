@@ -122,25 +122,26 @@ int EditContainer(const EditTarget& target, const DocumentEdit& edit,
       return ReportNotReplaced(target, checked);
     }
   }
-  // A file whose pass comes from the pass file or is none: its pass is read
-  // once, here, for both ways of editing it.
-  std::optional<std::string> passRead;
-  if (sections && !IsStream(target.container) &&
-      !MayAskForPass(target.container, target.passFile)) {
-    passRead.emplace();
-    if (target.passFile) {
-      if (const Step failed = ReadPassOption(*target.passFile, *passRead)) return Report(*failed);
+  // A file's pass is chosen once, here, for both ways of editing it: read
+  // from the pass file, or asked for when the container is scrambled and
+  // the terminal may be used.
+  std::optional<PassChoice> choice;
+  if (sections && !IsStream(target.container)) {
+    choice.emplace();
+    if (const Step failed = ChoosePass(target.container, nullptr, target.passFile, *choice)) {
+      return Report(*failed);
     }
+    const std::vector<PassForm> forms = PassFormsOf(*choice);
     std::optional<ByteBuffer> sealed;
-    if (const Step failed = EditSections(target, *passRead, *sections, edit, sealed)) {
+    if (const Step failed = EditSections(target, forms.empty() ? std::string() : forms.front().bytes,
+                                         *sections, edit, sealed)) {
       return Report(*failed);
     }
     if (sealed) return WriteEdited(target, lock, *sealed);
   }
   OpenedDocument opened;
-  if (const Step failed = OpenContainerWithPass(target.container, target.passFile,
-                                                passRead && target.passFile ? &*passRead : nullptr,
-                                                opened)) {
+  if (const Step failed = OpenContainerWithChoice(target.container, target.passFile,
+                                                  choice ? &*choice : nullptr, opened)) {
     return Report(*failed);
   }
   const std::string name = ContainerName(target.container);

@@ -174,10 +174,6 @@ bool DecodeContainerFile(const std::string& container, const std::string& pass,
   return true;
 }
 
-bool MayAskForPass(const std::string& container, const std::optional<std::string>& passFile) {
-  return MayAsk(container, passFile);
-}
-
 std::string PassPromptFor(std::string_view container) {
   // The name as typed, but nothing in it may move the cursor or change the
   // terminal: control characters show as \xNN.
@@ -292,17 +288,26 @@ const Document& OpenedDocument::document() const { return *FindDocument(handle_)
 Step OpenContainerWithPass(const std::string& container, const std::optional<std::string>& passFile,
                            const std::string* givenPass, OpenedDocument& opened,
                            bool passOnlyWhenNeeded) {
+  if (givenPass == nullptr) {
+    return OpenContainerWithChoice(container, passFile, nullptr, opened, passOnlyWhenNeeded);
+  }
+  PassChoice choice;
+  choice.pass = *givenPass;
+  choice.fromOption = true;
+  return OpenContainerWithChoice(container, passFile, &choice, opened, passOnlyWhenNeeded);
+}
+
+Step OpenContainerWithChoice(const std::string& container, const std::optional<std::string>& passFile,
+                             const PassChoice* chosen, OpenedDocument& opened,
+                             bool passOnlyWhenNeeded) {
   if (OnStandardInput(container) && passFile == "-") {
     return Failure{ExitUsage,
                    "standard input cannot give both the container and the pass (--pass-file -)"};
   }
   PassChoice choice;
-  if (givenPass != nullptr) {
-    choice.pass = *givenPass;
-    choice.fromOption = true;
-  }
+  if (chosen != nullptr) choice = *chosen;
   const auto choose = [&](const ByteBuffer* bytes) -> Step {
-    if (givenPass != nullptr) return std::nullopt;
+    if (chosen != nullptr) return std::nullopt;
     return ChoosePass(container, bytes, passFile, choice);
   };
   Refusal why;

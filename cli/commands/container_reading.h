@@ -103,10 +103,6 @@ Step ChoosePass(const std::string& container, const ByteBuffer* bytes,
 std::string DescribeMismatch(const std::string& container, const ByteBuffer& bytes,
                              const PassChoice& choice);
 
-// Whether the pass of container may be asked for on the terminal: no pass
-// file, standard input a terminal and not the container.
-bool MayAskForPass(const std::string& container, const std::optional<std::string>& passFile);
-
 // A container's decoded body, read without building a Document, with how
 // it is stored and the key it opened with.
 struct DecodedContainer {
@@ -115,13 +111,13 @@ struct DecodedContainer {
   PassKey key{};
 };
 
-// The decoded body of a container file where the usual open could go no
-// other way: a file (a stream can be read only once), opened with pass as
-// it stands (the pass file's bytes, or none; the caller has made sure that
-// no prompt may come, MayAskForPass) and a check value that matches it.
-// False in any other case, with nothing reported: the caller then goes to
-// OpenContainerWithPass with the same pass, which tries the pass's other
-// forms and reports whatever went wrong. The body is held in a buffer with
+// The decoded body of a container file opened with pass as it stands (the
+// first form of the pass chosen), where it needs nothing else: a file (a
+// stream can be read only once) whose check value matches that pass. False
+// in any other case, with nothing reported: the caller then goes to the
+// usual open with the same pass (OpenContainerWithChoice), which tries the
+// pass's other forms, asks for one where it may, and reports whatever went
+// wrong. The body is held in a buffer with
 // room reserved behind it (not touched until used), where it can be
 // expanded and rewritten.
 bool DecodeContainerFile(const std::string& container, const std::string& pass,
@@ -145,8 +141,8 @@ class OpenedDocument {
   const ContainerSettings& settings() const { return settings_; }
 
  private:
-  friend Step OpenContainerWithPass(const std::string&, const std::optional<std::string>&,
-                                    const std::string*, OpenedDocument&, bool);
+  friend Step OpenContainerWithChoice(const std::string&, const std::optional<std::string>&,
+                                      const PassChoice*, OpenedDocument&, bool);
   DocumentHandle handle_ = -1;
   ContainerSettings settings_;
 };
@@ -169,6 +165,14 @@ Step OpenContainer(const std::string& container, const std::optional<std::string
 Step OpenContainerWithPass(const std::string& container, const std::optional<std::string>& passFile,
                            const std::string* passFromFile, OpenedDocument& opened,
                            bool passOnlyWhenNeeded = false);
+
+// OpenContainer with the pass already chosen (ChoosePass, for a file before
+// its bytes are read), or as OpenContainer chooses it when chosen is null.
+// A pass chosen without asking may still be asked for, as OpenContainer
+// asks, when it does not open the container.
+Step OpenContainerWithChoice(const std::string& container, const std::optional<std::string>& passFile,
+                             const PassChoice* chosen, OpenedDocument& opened,
+                             bool passOnlyWhenNeeded = false);
 
 // Opens each container in turn and calls use with its path and Document. The
 // pass file, when given, is read once for all of them (standard input or a
