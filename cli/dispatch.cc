@@ -34,7 +34,7 @@ std::string CommandList() {
   std::string list = "Commands:\n";
   for (const Command* command : Commands) {
     std::string name(command->name);
-    name.resize(10, ' ');
+    name.resize(11, ' ');
     list += "  " + name + std::string(command->summary) + "\n";
   }
   return list;
