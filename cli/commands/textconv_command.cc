@@ -8,7 +8,9 @@
 #include "exit_status.h"
 #include "git_driver.h"
 #include "output.h"
+#include "qorv/container.h"
 #include "qorv/text/container_settings.h"
+#include "qorv/text/exact_text.h"
 #include "shared_libraries.h"
 
 namespace qorv::cli {
@@ -43,7 +45,10 @@ A container that does not open is not a failure, so that `git log -p` goes
 on past it: its text is one line that says why, and for a container sealed
 with a pass (or damaged) how to give the pass:
 
-  ; qorv: not shown: sealed with a pass, or damaged; name a pass file ...
+  ; qorv: not shown: sealed with a pass, or damaged (check value
+    9e3c...); name a pass file with QORV_PASS_FILE or ...
+
+(one line), where the check value, as stored, changes with each version.
 )help";
 
 constexpr OptionDefinition TextconvOptions[] = {
@@ -67,6 +72,17 @@ std::string SettingsLine(const ContainerSettings& settings) {
   return line + "\n";
 }
 
+// " (check value 0123456789abcdef)": the check value as stored, so that each
+// version of a container that is not shown still shows as a change. Empty
+// for a stream, which cannot be read again.
+std::string StoredCheckValue(const std::string& container) {
+  if (IsStream(container)) return {};
+  ByteBuffer bytes;
+  if (ReadContainerBytes(container, bytes) || bytes.size() < HeaderSize) return {};
+  const std::string_view stored(reinterpret_cast<const char*>(bytes.data()) + HeaderSize - 8, 8);
+  return " (check value " + HexOf(stored) + ")";
+}
+
 int RunTextconv(const CommandLine& line) {
   const std::string& container = line.operands[0];
   const DriverPassFile passFile = FindDriverPassFile(line);
@@ -83,7 +99,9 @@ int RunTextconv(const CommandLine& line) {
     if (why == RefusalReason::CheckValueMismatch) {
       words = passFile.path ? "sealed with another pass than the one in the file that " +
                                   passFile.namedBy + " names, or damaged"
-                            : "sealed with a pass, or damaged; " + std::string(DriverPassAdvice);
+                            : "sealed with a pass, or damaged";
+      words += StoredCheckValue(container);
+      if (!passFile.path) words += "; " + std::string(DriverPassAdvice);
     }
     out.Write("; qorv: not shown: " + words + "\n");
     return out.Finish(ExitSuccess);
