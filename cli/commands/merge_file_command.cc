@@ -54,7 +54,8 @@ key):
 
 (each one line). THEIRS's side of the conflicting keys is written to
 PATH.theirs.ini, a file of changes that `qorv merge PATH PATH.theirs.ini`
-applies to take it; the last line says so.
+applies to take it; the last line says so (with --pass-file and the pass
+file's path, never the pass, for a container sealed with a pass).
 
 A BASE of no bytes (the container was added on both sides) is a container
 without entries. A container that does not open (damaged, another pass) is
@@ -188,7 +189,11 @@ int RunMergeFile(const CommandLine& line) {
     const WriteResult written = WriteWholeFile(
         changesPath, {reinterpret_cast<const std::uint8_t*>(changes.data()), changes.size()}, true);
     if (written.Written()) {
-      summary += "; to take theirs of the keys: qorv merge " + path + " " + changesPath;
+      // The pass file's path (never the pass), so that the line can be run.
+      const std::string passOption = ours.document.passKey[0] != 0 && passFile.path
+                                         ? "--pass-file " + *passFile.path + " "
+                                         : "";
+      summary += "; to take theirs of the keys: qorv merge " + passOption + path + " " + changesPath;
     } else {
       ReportWriteFailure(changesPath, "PATH.theirs.ini", written);
     }
