@@ -370,8 +370,11 @@ TEST(ProgramTest, AnOperandStartingWithADashFollowsTheDoubleDash) {
   const RunResult word = RunProgram({"find", container, "-x"});
   EXPECT_EQ(word.err.substr(0, 34), "qorv find: unknown option '-x'\nusa");
   EXPECT_EQ(word.exitCode, 2);
+  // Every command that takes operands shows "--"; one without takes none.
   for (const Command* command : AllCommands) {
-    EXPECT_NE(UsageLine(*command).find("[--] "), std::string_view::npos) << UsageLine(*command);
+    EXPECT_EQ(UsageLine(*command).find("[--]") != std::string_view::npos,
+              !command->line.operands.empty())
+        << UsageLine(*command);
   }
 }
 
