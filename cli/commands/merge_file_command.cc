@@ -80,6 +80,17 @@ std::string Shown(const std::optional<Value>& value) {
   return value ? ValueText(*value) : "(none)";
 }
 
+// A word of the line that takes theirs, as a POSIX shell reads it back.
+std::string ShellWord(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789_./-+,:@%") == std::string::npos;
+  if (plain) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 bool IsEmptyFile(const std::string& path) {
   ByteBuffer bytes;
   Refusal why;
@@ -191,9 +202,10 @@ int RunMergeFile(const CommandLine& line) {
     if (written.Written()) {
       // The pass file's path (never the pass), so that the line can be run.
       const std::string passOption = ours.document.passKey[0] != 0 && passFile.path
-                                         ? "--pass-file " + *passFile.path + " "
+                                         ? "--pass-file " + ShellWord(*passFile.path) + " "
                                          : "";
-      summary += "; to take theirs of the keys: qorv merge " + passOption + path + " " + changesPath;
+      summary += "; to take theirs of the keys: qorv merge " + passOption + ShellWord(path) + " " +
+                 ShellWord(changesPath);
     } else {
       ReportWriteFailure(changesPath, "PATH.theirs.ini", written);
     }

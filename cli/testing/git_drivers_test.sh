@@ -140,10 +140,9 @@ expect_in "$conflict_text" \
 [ "$(git status --porcelain -- conf.qorv)" = "UU conf.qorv" ] ||
   fail "git status of the conflict: $(git status --porcelain)"
 [ "$(qorv get "${P[@]}" conf.qorv ネットワーク ポート)" = 9000 ] || fail "ours is not kept"
-take=$(sed -n 's/.*to take theirs of the keys: qorv merge \(.*\)$/\1/p' <<< "$conflict_text")
+take=$(sed -n 's/.*to take theirs of the keys: \(qorv merge .*\)$/\1/p' <<< "$conflict_text")
 [ -n "$take" ] || fail "no changes file was named: $conflict_text"
-# shellcheck disable=SC2086 # the printed words, as a user would paste them
-qorv merge $take
+eval "$take"  # the printed line, as a user pastes it into a shell
 git show other:conf.qorv > "$work/other.qorv"
 qorv diff "${P[@]}" conf.qorv "$work/other.qorv" || fail "the changes file does not give theirs"
 rm -f conf.qorv.theirs.ini
