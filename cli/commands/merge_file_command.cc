@@ -150,7 +150,8 @@ int RunMergeFile(const CommandLine& line) {
     if (side.file == &basePath && IsEmptyFile(basePath)) continue;  // no common base
     if (!OpenForDriver(*side.file, pass, side.opened, why, words)) {
       if (why == RefusalReason::CheckValueMismatch) {
-        words += passFile.path ? "; the pass is from the file that " + passFile.namedBy + " names"
+        words += passFile.path ? "; it is damaged, or sealed with another pass than the one in "
+                                 "the file that " + passFile.namedBy + " names"
                                : "; if it has a pass, " + std::string(DriverPassAdvice);
       }
       return conflict(std::string(side.name) + " does not open: " + words +

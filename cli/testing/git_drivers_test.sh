@@ -13,7 +13,9 @@ rm -rf "$work"
 mkdir -p "$work/bin" "$work/home"
 work=$(cd "$work" && pwd)
 
-# A clean machine: no system or user configuration but what is made here.
+# A clean machine: no system or user configuration but what is made here,
+# and no repository around the work folder (the build's may be inside one).
+export GIT_CEILING_DIRECTORIES="$work"
 export GIT_CONFIG_NOSYSTEM=1 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 export LC_ALL=C.UTF-8 GIT_PAGER=cat PAGER=cat
 unset QORV_PASS_FILE GIT_DIR GIT_WORK_TREE
@@ -173,7 +175,7 @@ if QORV_PASS_FILE="$work/wrong" qorv merge-file --pass-file "$work/wrong" "$work
   "$work/ours.qorv" "$work/other.qorv" conf.qorv 2> "$work/wrong.err"; then
   fail "merge-file with a wrong pass went through"
 fi
-grep -qF 'qorv: merge-file: conf.qorv: conflict: base does not open: check value mismatch' \
+grep -qF 'qorv: merge-file: conf.qorv: conflict: base does not open: check value mismatch (wrong pass or damaged); it is damaged, or sealed with another pass than the one in the file that --pass-file names; ours is left as it was' \
   "$work/wrong.err" || fail "the wrong pass's conflict: $(cat "$work/wrong.err")"
 cmp "$work/ours.qorv" "$work/ours-before.qorv" || fail "ours changed though a container did not open"
 
@@ -190,6 +192,18 @@ expect_in "$(cat "$work/log.out")" "commit base" "git log -p goes on to the firs
 QORV_PASS_FILE="$pass" git show HEAD:conf.qorv > /dev/null
 with_variable=$(QORV_PASS_FILE="$pass" git diff HEAD~1 HEAD)
 expect_in "$with_variable" '+[表示] 色 = "赤"' "QORV_PASS_FILE names the pass file"
+
+# --- Outside a repository: only with --global, into the user's files.
+mkdir "$work/outside"
+cd "$work/outside"
+if qorv git-setup 2> "$work/outside.err"; then fail "git-setup outside a repository went through"; fi
+grep -qF 'not inside a git working tree' "$work/outside.err" || fail "$(cat "$work/outside.err")"
+global=$(qorv git-setup --global)
+expect_in "$global" "$XDG_CONFIG_HOME/git/attributes: added '*.qorv diff=qorv merge=qorv'" \
+  "git-setup --global"
+[ "$(git config --global --get merge.qorv.driver)" = "qorv merge-file %O %A %B %P" ] ||
+  fail "git-setup --global: merge.qorv.driver"
+expect_in "$(qorv git-setup --global)" "merge.qorv.driver: already set" "git-setup --global again"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failures" >&2
