@@ -56,11 +56,14 @@ bool OpenForDriver(const std::string& path, const std::string& pass, DriverConta
     return false;
   }
   const std::vector<PassForm> forms = PassFileForms(pass);
-  ByteBuffer kept = bytes;
+  // The parser takes the bytes over: a copy only where a pass may need to be
+  // left out afterwards.
+  const bool passGiven = pass.c_str()[0] != '\0';
+  ByteBuffer kept = passGiven ? bytes : ByteBuffer();
   if (editing::ParseContainerBytes(std::move(bytes), forms, opened.document, why, opened.with)) {
     return true;
   }
-  if (why == RefusalReason::CheckValueMismatch && pass.c_str()[0] != '\0') {
+  if (why == RefusalReason::CheckValueMismatch && passGiven) {
     const PassForm none{"", {}};
     RefusalReason withoutPass = RefusalReason::None;
     if (editing::ParseContainerBytes(std::move(kept), {&none, 1}, opened.document, withoutPass,
