@@ -185,6 +185,7 @@ if ! git log -p --format='commit %s' > "$work/log.out" 2> "$work/log.err"; then
   fail "git log -p stopped without the pass: $(cat "$work/log.err")"
 fi
 # One line for each version, so that each change still shows as one.
+# shellcheck disable=SC2016 # the backquotes are the words of the line
 placeholder='^[-+]; qorv: not shown: sealed with a pass, or damaged [(]check value [0-9a-f]{16}[)]; name a pass file with QORV_PASS_FILE or `git config qorv.passFile FILE`$'
 [ "$(grep -cE "$placeholder" "$work/log.out")" -ge 8 ] ||
   fail "git log -p without the pass: $(cat "$work/log.out")"
