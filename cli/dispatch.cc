@@ -24,6 +24,7 @@ const Command* const Commands[] = {
     &qorv::cli::FindCommand, &qorv::cli::ExportCommand, &qorv::cli::PackCommand,
     &qorv::cli::InfoCommand, &qorv::cli::SetCommand,    &qorv::cli::DeleteCommand,
     &qorv::cli::RenameCommand, &qorv::cli::MergeCommand,  &qorv::cli::DiffCommand,
+    &qorv::cli::TextconvCommand, &qorv::cli::MergeFileCommand, &qorv::cli::GitSetupCommand,
 };
 
 constexpr std::string_view Usage = "usage: qorv COMMAND [OPTIONS] [ARGS] (try 'qorv --help')";
@@ -33,7 +34,7 @@ std::string CommandList() {
   std::string list = "Commands:\n";
   for (const Command* command : Commands) {
     std::string name(command->name);
-    name.resize(10, ' ');
+    name.resize(11, ' ');
     list += "  " + name + std::string(command->summary) + "\n";
   }
   return list;

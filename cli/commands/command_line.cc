@@ -176,7 +176,8 @@ std::string UsageLine(const Command& command) {
     }
   }
   close();
-  pieces.push_back("[--] " + std::string(command.operandUsage));
+  // A command without operands takes no "--" either.
+  if (!command.operandUsage.empty()) pieces.push_back("[--] " + std::string(command.operandUsage));
   const std::string start = "usage: qorv " + std::string(command.name);
   std::string text = start;
   std::size_t lineStart = 0;

@@ -18,5 +18,8 @@ extern const Command DeleteCommand;
 extern const Command RenameCommand;
 extern const Command DiffCommand;
 extern const Command MergeCommand;
+extern const Command TextconvCommand;
+extern const Command MergeFileCommand;
+extern const Command GitSetupCommand;
 
 }  // namespace qorv::cli

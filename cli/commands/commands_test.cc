@@ -21,7 +21,8 @@ using test::TempDir;
 
 const Command* const AllCommands[] = {
     &ShowCommand, &ListCommand,  &GetCommand,    &FindCommand,   &ExportCommand, &PackCommand,
-    &InfoCommand, &SetCommand,   &DeleteCommand, &RenameCommand, &DiffCommand, &MergeCommand};
+    &InfoCommand, &SetCommand,   &DeleteCommand, &RenameCommand, &DiffCommand, &MergeCommand,
+    &TextconvCommand, &MergeFileCommand, &GitSetupCommand};
 
 // The usage line and the option table name the same options: one cannot
 // gain or lose an option without the other.
@@ -54,6 +55,10 @@ TEST(CommandHelpTest, EachUsageLineIsMadeFromItsTable) {
         "                   [--] CONTAINER SECTION [KEY]"},
       {"diff",
         "usage: qorv diff [--exact] [--pass-file FILE [--pass-file FILE]] [--] A B"},
+      {"git-setup", "usage: qorv git-setup [--global]"},
+      {"merge-file",
+        "usage: qorv merge-file [--pass-file FILE] [--] BASE OURS THEIRS PATH"},
+      {"textconv", "usage: qorv textconv [--pass-file FILE] [--] CONTAINER"},
       {"export",
         "usage: qorv export [--format json|ini] [--pass-file FILE] [--] CONTAINER"},
       {"find",
@@ -365,8 +370,11 @@ TEST(ProgramTest, AnOperandStartingWithADashFollowsTheDoubleDash) {
   const RunResult word = RunProgram({"find", container, "-x"});
   EXPECT_EQ(word.err.substr(0, 34), "qorv find: unknown option '-x'\nusa");
   EXPECT_EQ(word.exitCode, 2);
+  // Every command that takes operands shows "--"; one without takes none.
   for (const Command* command : AllCommands) {
-    EXPECT_NE(UsageLine(*command).find("[--] "), std::string_view::npos) << UsageLine(*command);
+    EXPECT_EQ(UsageLine(*command).find("[--]") != std::string_view::npos,
+              !command->line.operands.empty())
+        << UsageLine(*command);
   }
 }
 

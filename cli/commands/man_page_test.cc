@@ -27,7 +27,7 @@ TEST(ManPageTest, DescribesEveryCommandAndOption) {
   for (const Command* command :
        {&ShowCommand, &ListCommand, &GetCommand, &FindCommand, &ExportCommand, &PackCommand,
         &InfoCommand, &SetCommand, &DeleteCommand, &RenameCommand, &DiffCommand,
-        &MergeCommand}) {
+        &MergeCommand, &TextconvCommand, &MergeFileCommand, &GitSetupCommand}) {
     const std::string heading = ".SS \"qorv " + std::string(command->name);
     EXPECT_NE(page.find(heading), std::string::npos) << heading;
     for (const OptionDefinition& option : command->line.options) {
