@@ -649,3 +649,11 @@ def test_an_opened_container_holds_its_body_not_a_document(settings, tmp_path):
     assert container["S007"]["k00"] == -1 and container.entry_count == 6000
     container.save()
     assert snapshot(qorv.open(path, settings.get("pass_"))) == snapshot(container)
+
+
+@pytest.mark.parametrize("name,pass_file", EXAMPLE_CASES)
+def test_info_is_what_qorv_info_prints(name, pass_file):
+    args = ["info", EXAMPLES / name] + (["--pass-file", EXAMPLES / pass_file] if pass_file else [])
+    printed = run(*args)
+    assert printed.returncode == 0, printed.stderr
+    assert qorv.open(EXAMPLES / name, pass_of(pass_file)).info == printed.stdout.decode()
