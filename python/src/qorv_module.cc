@@ -272,17 +272,17 @@ std::string SealingPass(const py::handle& pass) {
 // --- the container ----------------------------------------------------------
 
 // The decoded body of a container as it was read, with where each section's
-// records and each record's key and payload are: reading a container needs
-// no Document, whose maps hold several times the body. Built only from a body
-// that CheckBodyOrder has found whole and in name order, so every offset
-// here lies within the body.
+// records are: reading a container needs no Document, whose maps hold several
+// times the body, and the index only four bytes a record. Built only from a
+// body that CheckBodyOrder has found whole and in name order; a record is
+// read again at its offset all the same with every read held to the body.
 struct BodyIndex {
-  struct Entry {
-    std::uint32_t keyAt = 0;
-    std::uint32_t payloadAt = 0;
-    std::uint32_t payloadSize = 0;
-    std::uint8_t keySize = 0;
+  // An entry record from its key length byte on: K, the key, the type tag,
+  // a u32 size, then 8 value bytes (Int, Real) or size bytes (Text).
+  struct Record {
+    std::string_view key;
     ValueType type = ValueType::None;
+    std::string_view payload;
   };
   struct IndexedSection {
     std::string_view name;  // into the body (or the empty name)
@@ -291,13 +291,28 @@ struct BodyIndex {
   };
   ByteBuffer body;
   std::vector<IndexedSection> sections;  // in name order
-  std::vector<Entry> entries;            // section by section, in key order
+  // Where each record's key length byte is, section by section, in key order.
+  std::vector<std::uint32_t> entries;
 
-  std::string_view At(std::uint32_t at, std::uint32_t size) const {
-    return {reinterpret_cast<const char*>(body.data()) + at, size};
+  // size bytes at at, or as many as the body holds.
+  std::string_view At(std::size_t at, std::size_t size) const {
+    at = std::min(at, body.size());
+    return {reinterpret_cast<const char*>(body.data()) + at, std::min(size, body.size() - at)};
   }
-  std::string_view KeyOf(const Entry& e) const { return At(e.keyAt, e.keySize); }
-  std::string_view PayloadOf(const Entry& e) const { return At(e.payloadAt, e.payloadSize); }
+  std::uint8_t ByteAt(std::size_t at) const { return at < body.size() ? body[at] : 0; }
+  std::string_view KeyAt(std::uint32_t at) const { return At(std::size_t{at} + 1, ByteAt(at)); }
+  Record RecordAt(std::uint32_t at) const {
+    Record record;
+    const std::size_t tagAt = std::size_t{at} + 1 + ByteAt(at);
+    record.key = At(std::size_t{at} + 1, ByteAt(at));
+    record.type = static_cast<ValueType>(ByteAt(tagAt));
+    std::uint32_t size = 0;
+    for (std::size_t i = 0; i < 4; ++i) size |= std::uint32_t{ByteAt(tagAt + 1 + i)} << (8 * i);
+    // The size field of a number means nothing; the value is 8 bytes.
+    const bool number = record.type == ValueType::Int || record.type == ValueType::Real;
+    record.payload = At(tagAt + 5, number ? 8 : size);
+    return record;
+  }
   const IndexedSection* Find(std::string_view name) const {
     const auto found = std::lower_bound(
         sections.begin(), sections.end(), name,
@@ -381,17 +396,16 @@ bool ReadBody(ByteBuffer body, Container& container, RefusalReason& why) {
   auto index = std::make_shared<BodyIndex>();
   index->body = std::move(body);
   const std::uint8_t* start = index->body.data();
-  const auto offset = [&](std::string_view part) {
-    return static_cast<std::uint32_t>(reinterpret_cast<const std::uint8_t*>(part.data()) - start);
+  // Bodies are shorter than BodySizeLimit (2 GiB): an offset fits in 32 bits.
+  const auto recordAt = [&](std::string_view key) {
+    return static_cast<std::uint32_t>(reinterpret_cast<const std::uint8_t*>(key.data()) - start - 1);
   };
   VisitBodyInNameOrder(index->body, [&](const EntryRecordView& record) {
     if (index->sections.empty() || index->sections.back().name != record.section) {
       index->sections.push_back({record.section, static_cast<std::uint32_t>(index->entries.size()), 0});
     }
     ++index->sections.back().count;
-    index->entries.push_back({offset(record.key), offset(record.payload),
-                              static_cast<std::uint32_t>(record.payload.size()),
-                              static_cast<std::uint8_t>(record.key.size()), record.type});
+    index->entries.push_back(recordAt(record.key));
   });
   container.unchanged = std::move(index);
   return true;
@@ -764,8 +778,8 @@ struct SectionReader {
   void ForEach(Visit&& visit) const {
     if (indexed) {
       for (std::uint32_t i = indexed->first; i < indexed->first + indexed->count; ++i) {
-        const BodyIndex::Entry& e = index->entries[i];
-        visit(index->KeyOf(e), e.type, index->PayloadOf(e));
+        const BodyIndex::Record record = index->RecordAt(index->entries[i]);
+        visit(record.key, record.type, record.payload);
       }
     } else if (entries) {
       for (const auto& [key, value] : *entries) visit(std::string_view(key), value.type, std::string_view(value.payload));
@@ -775,12 +789,13 @@ struct SectionReader {
     if (indexed) {
       const auto first = index->entries.begin() + indexed->first;
       const auto last = first + indexed->count;
-      const auto found = std::lower_bound(first, last, key, [&](const BodyIndex::Entry& e, std::string_view k) {
-        return NameOrder{}(index->KeyOf(e), k);
+      const auto found = std::lower_bound(first, last, key, [&](std::uint32_t at, std::string_view k) {
+        return NameOrder{}(index->KeyAt(at), k);
       });
-      if (found == last || index->KeyOf(*found) != key) return false;
-      type = found->type;
-      payload = index->PayloadOf(*found);
+      if (found == last || index->KeyAt(*found) != key) return false;
+      const BodyIndex::Record record = index->RecordAt(*found);
+      type = record.type;
+      payload = record.payload;
       return true;
     }
     if (!entries) return false;
@@ -1070,7 +1085,7 @@ is deleted is gone from the container.)doc")
         const BodyIndex* index = c.unchanged.get();
         held["body"] = index ? index->body.capacity() : 0;
         held["index"] = index ? index->sections.capacity() * sizeof(BodyIndex::IndexedSection) +
-                                    index->entries.capacity() * sizeof(BodyIndex::Entry)
+                                    index->entries.capacity() * sizeof(std::uint32_t)
                               : 0;
         held["document"] = GetArenaUse(c.document).handedOut;
         return held;
