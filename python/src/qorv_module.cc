@@ -605,7 +605,7 @@ ContainerSettings EffectiveSettings(const Container& container, const ByteBuffer
 }
 
 // The container's bytes with its settings and pass. GIL released.
-py::bytes Dump(Container& container) {
+ByteBuffer Seal(Container& container) {
   BuildDocument(container);
   ByteBuffer bytes;
   Status status;
@@ -621,6 +621,11 @@ py::bytes Dump(Container& container) {
     Raise(errors->notWritable, Utf8Text(status.Message() + "; nothing was written"),
           status.Message());
   }
+  return bytes;
+}
+
+py::bytes Dump(Container& container) {
+  const ByteBuffer bytes = Seal(container);
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -690,9 +695,8 @@ void Save(Container& container, const py::object& path, bool force) {
   const bool inPlace = path.is_none();
   const std::string target = inPlace ? container.path : path.cast<std::string>();
   if (target.empty()) throw py::value_error("a container made in memory needs a path to be saved to");
-  const py::bytes data = Dump(container);
-  const std::string_view view = data;
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(view.data()), view.size());
+  // Written from the sealed bytes themselves: no Python copy of them.
+  const ByteBuffer bytes = Seal(container);
   std::string why;
   int error = 0;
   {
