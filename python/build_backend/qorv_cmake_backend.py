@@ -14,6 +14,7 @@ from __future__ import annotations
 
 import base64
 import hashlib
+import io
 import os
 import re
 import subprocess
@@ -134,12 +135,17 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
 
 def build_sdist(sdist_directory, config_settings=None):
     """The files git tracks (the whole tree: the module is built from the
-    libraries), under NAME-VERSION/."""
+    libraries) and PKG-INFO, under NAME-VERSION/."""
     listed = subprocess.run(["git", "ls-files", "-z"], cwd=_root(), check=True,
                             capture_output=True).stdout.decode().split("\0")
     stem = f"{NAME}-{_version()}"
     target = Path(sdist_directory) / f"{stem}.tar.gz"
     with tarfile.open(target, "w:gz", format=tarfile.PAX_FORMAT) as sdist:
+        metadata = _metadata_files()["METADATA"]
+        info = tarfile.TarInfo(f"{stem}/PKG-INFO")
+        info.size = len(metadata)
+        info.mode = 0o644
+        sdist.addfile(info, io.BytesIO(metadata))
         for name in filter(None, listed):
             if (_root() / name).is_file():
                 sdist.add(_root() / name, arcname=f"{stem}/{name}", recursive=False)
