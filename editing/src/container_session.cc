@@ -55,6 +55,27 @@ bool ParseContainerBytes(ByteBuffer bytes, std::span<const text::PassForm> forms
   return true;
 }
 
+bool DecodeContainerBytes(ByteBuffer& bytes, std::span<const text::PassForm> forms,
+                          RefusalReason& why, OpenedWith& with, CheckValue& computed) {
+  const std::string pass = text::OpeningPass(forms, bytes).c_str();
+  const PassKey key = MakePassKey(pass.c_str());
+  const std::string leading(LeadingOf(bytes));
+  why = RefusalReason::None;
+  if (bytes.size() >= FileSizeLimit) {
+    why = RefusalReason::TooLarge;
+    return false;
+  }
+  try {
+    if (!DecodeContainer(bytes, key, why, computed)) return false;
+  } catch (const std::bad_alloc&) {
+    why = RefusalReason::TooLarge;
+    return false;
+  }
+  with.pass = pass;
+  with.settings = text::SettingsOf(leading, key);
+  return true;
+}
+
 DocumentHandle OpenContainerFile(const ContainerFile& file, std::span<const text::PassForm> forms,
                                  Refusal& why, OpenedWith& with, ByteBuffer& mismatched) {
   mismatched.clear();

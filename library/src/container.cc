@@ -97,6 +97,12 @@ std::int32_t ParseContainer(ByteBuffer& buffer, Document& document, const PassKe
 }
 
 bool DecodeContainer(ByteBuffer& buffer, const PassKey& passKey, RefusalReason& why) {
+  CheckValue computed = 0;
+  return DecodeContainer(buffer, passKey, why, computed);
+}
+
+bool DecodeContainer(ByteBuffer& buffer, const PassKey& passKey, RefusalReason& why,
+                     CheckValue& computed) {
   why = RefusalReason::None;
   if (buffer.size() < MinimumContainerSize) {
     why = RefusalReason::TooShort;
@@ -111,7 +117,8 @@ bool DecodeContainer(ByteBuffer& buffer, const PassKey& passKey, RefusalReason& 
 
   // The payload moves to the front of the same buffer.
   buffer.erase(buffer.begin(), buffer.begin() + HeaderSize);
-  if (ApplyPassKey(passKey, ComputeCheckValue(buffer)) != header.checkValue) {
+  computed = ComputeCheckValue(buffer);
+  if (ApplyPassKey(passKey, computed) != header.checkValue) {
     why = RefusalReason::CheckValueMismatch;
     return false;
   }
@@ -122,12 +129,16 @@ bool DecodeContainer(ByteBuffer& buffer, const PassKey& passKey, RefusalReason& 
 std::int32_t ParseContainer(ByteBuffer& buffer, Document& document, const PassKey& passKey,
                             RefusalReason& why) {
   if (!DecodeContainer(buffer, passKey, why)) return -1;
+  return ParseContainerBody(buffer, document, why);
+}
 
+std::int32_t ParseContainerBody(std::span<const std::uint8_t> body, Document& document,
+                                RefusalReason& why) {
+  why = RefusalReason::None;
   // Check the whole body first, so that a refused file leaves the Document
   // as it was; then store.
   SectionNames names;
-  const std::optional<std::size_t> tableEnd = names.Read(buffer);  // nullopt: table cut off
-  const std::span<const std::uint8_t> body(buffer);
+  const std::optional<std::size_t> tableEnd = names.Read(body);  // nullopt: table cut off
   const std::int32_t records =
       tableEnd ? WalkRecords(body.subspan(*tableEnd), [](const EntryRecord&) {}) : -1;
   if (records < 0) {

@@ -376,6 +376,42 @@ TEST(ParseContainer, AcceptsWhatTheFormatAllows) {
   }
 }
 
+// Decoding, then parsing the body that is kept, is ParseContainer in two
+// steps; the check value without a pass comes out on a mismatch too.
+TEST(ParseContainerBody, DecodedThenParsedIsParseContainer) {
+  for (const AcceptedCase& c : AcceptedCases()) {
+    const CheckValue payloadValue = ComputeCheckValue(std::span(c.file).subspan(HeaderSize));
+    ByteBuffer body = c.file;
+    RefusalReason why = RefusalReason::TooShort;
+    CheckValue computed = 0;
+    ASSERT_TRUE(DecodeContainer(body, MakePassKey(c.pass.c_str()), why, computed)) << c.name;
+    EXPECT_EQ(computed, payloadValue) << c.name;
+    const ByteBuffer decoded = body;
+    Document document;
+    EXPECT_EQ(ParseContainerBody(body, document, why), c.records) << c.name;
+    EXPECT_EQ(why, RefusalReason::None) << c.name;
+    EXPECT_EQ(Dump(document), Dump(c.expected)) << c.name;
+    EXPECT_EQ(body, decoded) << c.name << ": the body is left as it is";
+
+    ByteBuffer wrong = c.file;
+    computed = 0;
+    EXPECT_FALSE(DecodeContainer(wrong, MakePassKey((c.pass + "?").c_str()), why, computed))
+        << c.name;
+    EXPECT_EQ(why, RefusalReason::CheckValueMismatch) << c.name;
+    EXPECT_EQ(computed, payloadValue) << c.name;
+  }
+  BodyBuilder cut;
+  cut.AddInt(cut.AddSection("s"), "k", 1);
+  ByteBuffer body = cut.Build();
+  body.pop_back();
+  Document document;
+  PutInt(document, "kept", "k", 2);
+  RefusalReason why = RefusalReason::None;
+  EXPECT_EQ(ParseContainerBody(body, document, why), -1);
+  EXPECT_EQ(why, RefusalReason::MalformedBody);
+  EXPECT_EQ(document.sections.size(), 1u);
+}
+
 TEST(OpenDocument, OpensWhatTheFormatAllows) {
   const test::TableGuard guard;
   const test::TempDir dir;

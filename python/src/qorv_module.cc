@@ -11,6 +11,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qorv/codec.h"
 #include "qorv/container.h"
@@ -269,14 +271,76 @@ std::string SealingPass(const py::handle& pass) {
 
 // --- the container ----------------------------------------------------------
 
+// The decoded body of a container as it was read, with where each section's
+// records are: reading a container needs no Document, whose maps hold several
+// times the body, and the index only four bytes a record. Built only from a
+// body that CheckBodyOrder has found whole and in name order; a record is
+// read again at its offset all the same with every read held to the body.
+struct BodyIndex {
+  // An entry record from its key length byte on: K, the key, the type tag,
+  // a u32 size, then 8 value bytes (Int, Real) or size bytes (Text).
+  struct Record {
+    std::string_view key;
+    ValueType type = ValueType::None;
+    std::string_view payload;
+  };
+  struct IndexedSection {
+    std::string_view name;  // into the body (or the empty name)
+    std::uint32_t first = 0;  // into entries
+    std::uint32_t count = 0;
+  };
+  ByteBuffer body;
+  std::vector<IndexedSection> sections;  // in name order
+  // Where each record's key length byte is, section by section, in key order.
+  std::vector<std::uint32_t> entries;
+
+  // size bytes at at, or as many as the body holds.
+  std::string_view At(std::size_t at, std::size_t size) const {
+    at = std::min(at, body.size());
+    return {reinterpret_cast<const char*>(body.data()) + at, std::min(size, body.size() - at)};
+  }
+  std::uint8_t ByteAt(std::size_t at) const { return at < body.size() ? body[at] : 0; }
+  std::string_view KeyAt(std::uint32_t at) const { return At(std::size_t{at} + 1, ByteAt(at)); }
+  Record RecordAt(std::uint32_t at) const {
+    Record record;
+    const std::size_t tagAt = std::size_t{at} + 1 + ByteAt(at);
+    record.key = At(std::size_t{at} + 1, ByteAt(at));
+    record.type = static_cast<ValueType>(ByteAt(tagAt));
+    std::uint32_t size = 0;
+    for (std::size_t i = 0; i < 4; ++i) size |= std::uint32_t{ByteAt(tagAt + 1 + i)} << (8 * i);
+    // The size field of a number means nothing; the value is 8 bytes.
+    const bool number = record.type == ValueType::Int || record.type == ValueType::Real;
+    record.payload = At(tagAt + 5, number ? 8 : size);
+    return record;
+  }
+  const IndexedSection* Find(std::string_view name) const {
+    const auto found = std::lower_bound(
+        sections.begin(), sections.end(), name,
+        [](const IndexedSection& s, std::string_view n) { return NameOrder{}(s.name, n); });
+    return found != sections.end() && found->name == name ? &*found : nullptr;
+  }
+};
+
+// What `qorv info` tells of the bytes a container was read from, kept in
+// place of the bytes.
+struct ReadFacts {
+  ByteBuffer header;  // the first HeaderSize bytes
+  CheckValue computed = 0;  // over the payload, without a pass
+  std::optional<std::uint8_t> marker;  // of a compressed body
+  std::size_t bodySize = 0;
+};
+
 struct Container {
+  // The sections once the container is changed (or when it was made from a
+  // text, or its body was not in name order); empty while unchanged is set.
   Document document;
+  // The body as it was read, while nothing has changed it: the Document is
+  // built from it (BuildDocument) at the first change, seal or text form.
+  std::shared_ptr<const BodyIndex> unchanged;
   ContainerSettings settings;
   std::string pass;  // the bytes that opened it; saved with it again
   std::string path;  // empty for one made in memory
-  // The bytes it was read from, for the facts of `qorv info`, which are
-  // worked out when first asked for.
-  std::shared_ptr<const ByteBuffer> original;
+  std::optional<ReadFacts> read;  // for one read from bytes
   std::uint64_t fileSize = 0;
   std::uint64_t storedCheckValue = 0;
   // A compressed container made from settings that named no marker takes
@@ -312,33 +376,89 @@ using ContainerPtr = std::shared_ptr<Container>;
   }
 }
 
+// The index of a decoded body in name order, or (for a body in another
+// order) the Document, as ParseContainer would build it. False with why
+// when the body is malformed. Running out of memory throws std::bad_alloc.
+bool ReadBody(ByteBuffer body, Container& container, RefusalReason& why) {
+  switch (CheckBodyOrder(body)) {
+    case BodyOrder::Malformed:
+      why = RefusalReason::MalformedBody;
+      return false;
+    case BodyOrder::OtherOrder: {
+      Document document;
+      if (ParseContainerBody(body, document, why) < 0) return false;
+      container.document = std::move(document);
+      return true;
+    }
+    case BodyOrder::NameOrder:
+      break;
+  }
+  auto index = std::make_shared<BodyIndex>();
+  index->body = std::move(body);
+  const std::uint8_t* start = index->body.data();
+  // Bodies are shorter than BodySizeLimit (2 GiB): an offset fits in 32 bits.
+  const auto recordAt = [&](std::string_view key) {
+    return static_cast<std::uint32_t>(reinterpret_cast<const std::uint8_t*>(key.data()) - start - 1);
+  };
+  VisitBodyInNameOrder(index->body, [&](const EntryRecordView& record) {
+    if (index->sections.empty() || index->sections.back().name != record.section) {
+      index->sections.push_back({record.section, static_cast<std::uint32_t>(index->entries.size()), 0});
+    }
+    ++index->sections.back().count;
+    index->entries.push_back(recordAt(record.key));
+  });
+  container.unchanged = std::move(index);
+  return true;
+}
+
 // Parses bytes with the form of the pass whose key matches the stored check
-// value (the first when none does), as qorv opens a container. GIL released.
+// value (the first when none does), as qorv opens a container; keeps the
+// decoded body and what `qorv info` needs of the bytes, not the bytes.
 ContainerPtr Parse(ByteBuffer bytes, const std::vector<text::PassForm>& forms, const std::string& name) {
   auto container = std::make_shared<Container>();
   Refusal why;
-  std::shared_ptr<const ByteBuffer> original;
+  bool matchesWithoutPass = false;
   {
     py::gil_scoped_release release;
     container->fileSize = bytes.size();
+    ReadFacts facts;
+    facts.header.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(
+                                                          std::min(bytes.size(), HeaderSize)));
     if (bytes.size() >= HeaderSize) {
-      container->storedCheckValue =
-          ReadContainerHeader(std::span<const std::uint8_t, HeaderSize>(bytes.data(), HeaderSize)).checkValue;
+      const ContainerHeader header =
+          ReadContainerHeader(std::span<const std::uint8_t, HeaderSize>(bytes.data(), HeaderSize));
+      container->storedCheckValue = header.checkValue;
+      if (header.compressedFlag != 0 && bytes.size() > HeaderSize) {
+        std::uint8_t marker = bytes[HeaderSize];
+        if (header.scrambledFlag != 0) Descramble(std::span(&marker, 1));
+        facts.marker = marker;
+      }
     }
-    original = std::make_shared<const ByteBuffer>(bytes);
     editing::OpenedWith with;
-    if (editing::ParseContainerBytes(std::move(bytes), forms, container->document, why.reason, with)) {
-      container->document.path = name;
-      container->pass = std::move(with.pass);
-      container->settings = with.settings;
-      container->original = original;
+    CheckValue computed = 0;
+    try {
+      if (editing::DecodeContainerBytes(bytes, forms, why.reason, with, computed)) {
+        facts.computed = computed;
+        facts.bodySize = bytes.size();
+        if (ReadBody(std::move(bytes), *container, why.reason)) {
+          container->document.path = name;
+          container->document.passKey = MakePassKey(with.pass.c_str());
+          container->pass = std::move(with.pass);
+          container->settings = with.settings;
+          container->read = std::move(facts);
+        }
+      } else if (why.reason == RefusalReason::CheckValueMismatch) {
+        matchesWithoutPass = computed == container->storedCheckValue;
+      }
+    } catch (const std::bad_alloc&) {
+      container->unchanged.reset();
+      why.reason = RefusalReason::TooLarge;
     }
   }
   // A pass for a container that has none: said as qorv says it, in a class
   // of its own, so that a script over a mixed folder can tell.
   const bool passGiven = !forms.empty() && forms.front().bytes.c_str()[0] != '\0';
-  if (why.reason == RefusalReason::CheckValueMismatch && passGiven &&
-      text::ReadSealFacts(*original).matchesWithoutPass) {
+  if (why.reason == RefusalReason::CheckValueMismatch && passGiven && matchesWithoutPass) {
     const std::string reason = DescribeRefusal(why);
     py::dict extra;
     extra["path"] = FsName(name);
@@ -352,6 +472,24 @@ ContainerPtr Parse(ByteBuffer bytes, const std::vector<text::PassForm>& forms, c
                  why.reason == RefusalReason::CheckValueMismatch ? text::DescribeTriedForms(forms) : "");
   }
   return container;
+}
+
+// The Document of a container read and not yet changed, built from its body
+// (and the body let go): before a change, a seal or a text form. With the GIL
+// held, as changes are made; takes the lock itself.
+void BuildDocument(Container& container) {
+  if (!container.unchanged) return;
+  std::unique_lock writing(container.lock);
+  if (!container.unchanged) return;
+  Document document;
+  RefusalReason why;
+  // The body was read whole when it was indexed: it cannot be refused here.
+  // Running out of memory raises MemoryError (pybind11).
+  ParseContainerBody(container.unchanged->body, document, why);
+  document.path = container.document.path;
+  document.passKey = container.document.passKey;
+  container.document = std::move(document);
+  container.unchanged.reset();
 }
 
 ContainerPtr Open(const std::string& path, const py::object& pass) {
@@ -382,17 +520,33 @@ ContainerPtr Loads(const py::bytes& data, const py::object& pass) {
   return Parse(std::move(bytes), PassForms(pass), "<bytes>");
 }
 
-py::object ValueObject(const Value& value, bool raw) {
-  switch (value.type) {
-    case ValueType::Int: return py::int_(IntOf(value));
-    case ValueType::Real: return py::float_(std::bit_cast<double>(RealBitsOf(value)));
-    default: {
-      const std::string_view text = TextOf(value);
-      if (raw) return py::bytes(text.data(), text.size());
-      return DecodeName(text);
+// The eight little-endian bytes of an Int or Real payload as one number.
+std::uint64_t Bits64(std::string_view payload) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < 8 && i < payload.size(); ++i) {
+    bits |= std::uint64_t{static_cast<unsigned char>(payload[i])} << (8 * i);
+  }
+  return bits;
+}
+
+py::object ValueObject(ValueType type, std::string_view payload, bool raw) {
+  switch (type) {
+    case ValueType::Int: {
+      PyObject* number = PyLong_FromLongLong(static_cast<long long>(Bits64(payload)));
+      if (!number) throw py::error_already_set();
+      return py::reinterpret_steal<py::object>(number);
     }
+    case ValueType::Real: {
+      PyObject* number = PyFloat_FromDouble(std::bit_cast<double>(Bits64(payload)));
+      if (!number) throw py::error_already_set();
+      return py::reinterpret_steal<py::object>(number);
+    }
+    default:
+      if (raw) return py::bytes(payload.data(), payload.size());
+      return DecodeName(payload);
   }
 }
+
 
 std::string EightBytes(std::uint64_t bits) {
   std::string bytes(8, '\0');
@@ -402,7 +556,7 @@ std::string EightBytes(std::uint64_t bits) {
 
 // Puts a Python value as the type its class says, or as kind ("int",
 // "real", "text") when given, through the editing library: its refusals
-// are qorv's. The caller holds the container's lock.
+// are qorv's. Takes the container's lock.
 void PutValue(Container& container, const std::string& section, const std::string& key,
               const py::handle& keyObject, const py::handle& value, const std::string& kind) {
   const bool isBool = PyBool_Check(value.ptr());
@@ -432,6 +586,8 @@ void PutValue(Container& container, const std::string& section, const std::strin
   } else {
     throw py::value_error("kind must be 'int', 'real' or 'text'");
   }
+  BuildDocument(container);
+  std::unique_lock writing(container.lock);
   editing::EditStep step;
   const Status status = editing::PutValue(container.document, section, key, valueType, payload,
                                           {container.caseSensitive}, step);
@@ -449,7 +605,8 @@ ContainerSettings EffectiveSettings(const Container& container, const ByteBuffer
 }
 
 // The container's bytes with its settings and pass. GIL released.
-py::bytes Dump(const Container& container) {
+ByteBuffer Seal(Container& container) {
+  BuildDocument(container);
   ByteBuffer bytes;
   Status status;
   {
@@ -464,6 +621,11 @@ py::bytes Dump(const Container& container) {
     Raise(errors->notWritable, Utf8Text(status.Message() + "; nothing was written"),
           status.Message());
   }
+  return bytes;
+}
+
+py::bytes Dump(Container& container) {
+  const ByteBuffer bytes = Seal(container);
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -533,9 +695,8 @@ void Save(Container& container, const py::object& path, bool force) {
   const bool inPlace = path.is_none();
   const std::string target = inPlace ? container.path : path.cast<std::string>();
   if (target.empty()) throw py::value_error("a container made in memory needs a path to be saved to");
-  const py::bytes data = Dump(container);
-  const std::string_view view = data;
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(view.data()), view.size());
+  // Written from the sealed bytes themselves: no Python copy of them.
+  const ByteBuffer bytes = Seal(container);
   std::string why;
   int error = 0;
   {
@@ -566,7 +727,8 @@ py::dict SettingsDict(const ContainerSettings& s) {
   return d;
 }
 
-std::string TextOfForm(const Container& container, bool json) {
+std::string TextOfForm(Container& container, bool json) {
+  BuildDocument(container);
   py::gil_scoped_release release;
   std::shared_lock reading(container.lock);
   const ContainerSettings settings = EffectiveSettings(container);
@@ -606,19 +768,91 @@ ContainerPtr FromText(const py::object& text, bool json, const py::object& pass)
 
 // --- views ------------------------------------------------------------------
 
+// One section as it is read: from the index of an unchanged container, or
+// from the Document. Valid while the GIL is held and nothing changes it.
+struct SectionReader {
+  const BodyIndex* index = nullptr;
+  const BodyIndex::IndexedSection* indexed = nullptr;
+  const EntryMap* entries = nullptr;
+
+  bool Exists() const { return indexed || entries; }
+  std::size_t Size() const { return indexed ? indexed->count : entries ? entries->size() : 0; }
+  // visit(key, type, payload) for each key in order.
+  template <typename Visit>
+  void ForEach(Visit&& visit) const {
+    if (indexed) {
+      for (std::uint32_t i = indexed->first; i < indexed->first + indexed->count; ++i) {
+        const BodyIndex::Record record = index->RecordAt(index->entries[i]);
+        visit(record.key, record.type, record.payload);
+      }
+    } else if (entries) {
+      for (const auto& [key, value] : *entries) visit(std::string_view(key), value.type, std::string_view(value.payload));
+    }
+  }
+  bool Find(std::string_view key, ValueType& type, std::string_view& payload) const {
+    if (indexed) {
+      const auto first = index->entries.begin() + indexed->first;
+      const auto last = first + indexed->count;
+      const auto found = std::lower_bound(first, last, key, [&](std::uint32_t at, std::string_view k) {
+        return NameOrder{}(index->KeyAt(at), k);
+      });
+      if (found == last || index->KeyAt(*found) != key) return false;
+      const BodyIndex::Record record = index->RecordAt(*found);
+      type = record.type;
+      payload = record.payload;
+      return true;
+    }
+    if (!entries) return false;
+    const auto found = entries->find(key);
+    if (found == entries->end()) return false;
+    type = found->second.type;
+    payload = found->second.payload;
+    return true;
+  }
+};
+
+SectionReader ReadSection(const Container& container, std::string_view name) {
+  SectionReader reader;
+  if (container.unchanged) {
+    reader.index = container.unchanged.get();
+    reader.indexed = reader.index->Find(name);
+  } else {
+    const auto found = container.document.sections.find(name);
+    if (found != container.document.sections.end()) reader.entries = &found->second;
+  }
+  return reader;
+}
+
+std::size_t SectionCount(const Container& container) {
+  return container.unchanged ? container.unchanged->sections.size() : container.document.sections.size();
+}
+
+template <typename Visit>
+void ForEachSectionName(const Container& container, Visit&& visit) {
+  if (container.unchanged) {
+    for (const auto& section : container.unchanged->sections) visit(section.name);
+  } else {
+    for (const auto& [name, entries] : container.document.sections) visit(std::string_view(name));
+  }
+}
+
+std::size_t EntryCount(const Container& container) {
+  if (container.unchanged) return container.unchanged->entries.size();
+  std::size_t count = 0;
+  for (const auto& [name, entries] : container.document.sections) count += entries.size();
+  return count;
+}
+
 struct Section {
   ContainerPtr container;
   std::string name;
   bool raw = false;
 
-  const EntryMap* Entries() const {
-    const auto found = container->document.sections.find(name);
-    return found == container->document.sections.end() ? nullptr : &found->second;
-  }
-  const EntryMap& Require() const {
-    const EntryMap* entries = Entries();
-    if (!entries) throw py::key_error("the section is no longer there");
-    return *entries;
+  SectionReader Reader() const { return ReadSection(*container, name); }
+  SectionReader Require() const {
+    SectionReader reader = Reader();
+    if (!reader.Exists()) throw py::key_error("the section is no longer there");
+    return reader;
   }
 };
 
@@ -691,35 +925,35 @@ raw view). Assigning an int stores an integer, a float a real, a str or
 bytes a text; set() gives the type explicitly. Changes go through the same
 editing library as `qorv set`, with its refusals. A section whose last key
 is deleted is gone from the container.)doc")
-      .def("__len__", [](const Section& s) { return s.Require().size(); },
+      .def("__len__", [](const Section& s) { return s.Require().Size(); },
            "The number of keys.")
       .def("__contains__", [](const Section& s, const py::handle& key) {
         if (!PyUnicode_Check(key.ptr()) && !PyBytes_Check(key.ptr())) return false;
-        const EntryMap* entries = s.Entries();
-        return entries && entries->find(EncodeName(key, "a key")) != entries->end();
+        ValueType type;
+        std::string_view payload;
+        return s.Reader().Find(EncodeName(key, "a key"), type, payload);
       }, py::arg("key"),
            "Whether key (str or bytes) is in the section.")
       .def("__getitem__", [](const Section& s, const py::handle& key) {
-        const EntryMap& entries = s.Require();
-        const auto found = entries.find(EncodeName(key, "a key"));
-        if (found == entries.end()) RaiseKeyError(key);
-        return ValueObject(found->second, s.raw);
+        ValueType type;
+        std::string_view payload;
+        if (!s.Require().Find(EncodeName(key, "a key"), type, payload)) RaiseKeyError(key);
+        return ValueObject(type, payload, s.raw);
       }, py::arg("key"),
            "The value under key; KeyError(key) when there is none.")
       .def("__setitem__", [](Section& s, const py::handle& key, const py::handle& value) {
         const std::string k = EncodeName(key, "a key");
-        std::unique_lock writing(s.container->lock);
         PutValue(*s.container, s.name, k, key, value, "");
       }, py::arg("key"), py::arg("value"),
            "Stores value under key: int, float, str or bytes (a bool is refused).")
       .def("set", [](Section& s, const py::handle& key, const py::handle& value, const std::string& kind) {
         const std::string k = EncodeName(key, "a key");
-        std::unique_lock writing(s.container->lock);
         PutValue(*s.container, s.name, k, key, value, kind);
       }, py::arg("key"), py::arg("value"), py::kw_only(), py::arg("kind"),
          "Stores value as kind ('int', 'real' or 'text'): set('Timeout', 3, kind='real').")
       .def("__delitem__", [](Section& s, const py::handle& key) {
         const std::string k = EncodeName(key, "a key");
+        BuildDocument(*s.container);
         std::unique_lock writing(s.container->lock);
         // A section without entries is not written; it goes with its last key.
         editing::EditStep step;
@@ -728,27 +962,37 @@ is deleted is gone from the container.)doc")
       }, py::arg("key"),
            "Removes key; the section goes with its last key.")
       .def("_keys", [](const Section& s) {
-        py::list out;
-        for (const auto& [key, value] : s.Require()) out.append(NameObject(key, s.raw));
+        const SectionReader reader = s.Require();
+        py::list out(reader.Size());
+        std::size_t i = 0;
+        reader.ForEach([&](std::string_view key, ValueType, std::string_view) {
+          out[i++] = NameObject(key, s.raw);
+        });
         return out;
       })
       .def("_values", [](const Section& s) {
-        py::list out;
-        for (const auto& [key, value] : s.Require()) out.append(ValueObject(value, s.raw));
+        const SectionReader reader = s.Require();
+        py::list out(reader.Size());
+        std::size_t i = 0;
+        reader.ForEach([&](std::string_view, ValueType type, std::string_view payload) {
+          out[i++] = ValueObject(type, payload, s.raw);
+        });
         return out;
       })
       .def("_items", [](const Section& s) {
-        py::list out;
-        for (const auto& [key, value] : s.Require()) {
-          out.append(py::make_tuple(NameObject(key, s.raw), ValueObject(value, s.raw)));
-        }
+        const SectionReader reader = s.Require();
+        py::list out(reader.Size());
+        std::size_t i = 0;
+        reader.ForEach([&](std::string_view key, ValueType type, std::string_view payload) {
+          out[i++] = py::make_tuple(NameObject(key, s.raw), ValueObject(type, payload, s.raw));
+        });
         return out;
       })
       .def("kind", [](const Section& s, const py::handle& key) {
-        const EntryMap& entries = s.Require();
-        const auto found = entries.find(EncodeName(key, "a key"));
-        if (found == entries.end()) RaiseKeyError(key);
-        switch (found->second.type) {
+        ValueType type;
+        std::string_view payload;
+        if (!s.Require().Find(EncodeName(key, "a key"), type, payload)) RaiseKeyError(key);
+        switch (type) {
           case ValueType::Int: return "int";
           case ValueType::Real: return "real";
           default: return "text";
@@ -757,8 +1001,7 @@ is deleted is gone from the container.)doc")
            "The stored type of the value under key: 'int', 'real' or 'text'.")
       .def("__iter__", [](const Section& s) { return py::iter(py::cast(s).attr("_keys")()); })
       .def("__repr__", [](const Section& s) {
-        const EntryMap* entries = s.Entries();
-        const std::size_t count = entries ? entries->size() : 0;
+        const std::size_t count = s.Reader().Size();
         return py::str("<Section {}: {} key{}>")
             .format(py::repr(NameObject(s.name, s.raw)), count, count == 1 ? "" : "s");
       })
@@ -767,20 +1010,21 @@ is deleted is gone from the container.)doc")
           "The section's name (bytes in a raw view).");
 
   py::class_<Container, ContainerPtr>(m, "Container")
-      .def("__len__", [](const Container& c) { return c.document.sections.size(); })
+      .def("__len__", [](const Container& c) { return SectionCount(c); })
       .def("__contains__", [](const Container& c, const py::handle& name) {
         if (!PyUnicode_Check(name.ptr()) && !PyBytes_Check(name.ptr())) return false;
-        return c.document.sections.find(EncodeName(name, "a section name")) != c.document.sections.end();
+        return ReadSection(c, EncodeName(name, "a section name")).Exists();
       })
       .def("section", [](const ContainerPtr& c, const py::handle& name, bool raw, bool create) {
         std::string n = EncodeName(name, "a section name");
-        if (!create && c->document.sections.find(n) == c->document.sections.end()) {
+        if (!create && !ReadSection(*c, n).Exists()) {
           RaiseKeyError(name);
         }
         return Section{c, std::move(n), raw};
       }, py::arg("name"), py::kw_only(), py::arg("raw") = false, py::arg("create") = false)
       .def("__delitem__", [](Container& c, const py::handle& name) {
         const std::string n = EncodeName(name, "a section name");
+        BuildDocument(c);
         std::unique_lock writing(c.lock);
         editing::EditStep step;
         const Status status = editing::DeleteSection(c.document, n, step);
@@ -788,19 +1032,20 @@ is deleted is gone from the container.)doc")
       })
       .def("section_names", [](const Container& c, bool raw) {
         py::list out;
-        for (const auto& [name, entries] : c.document.sections) out.append(NameObject(name, raw));
+        ForEachSectionName(c, [&](std::string_view name) { out.append(NameObject(name, raw)); });
         return out;
       }, py::kw_only(), py::arg("raw") = false)
-      .def("dumps", [](const Container& c) { return Dump(c); })
+      .def("dumps", [](Container& c) { return Dump(c); })
       .def("_copy", [](const Container& c) {
         // Values are immutable: a shallow copy of the Document is a deep one.
         auto copy = std::make_shared<Container>();
         std::shared_lock reading(c.lock);
         copy->document = c.document;
+        copy->unchanged = c.unchanged;  // never changed: shared
         copy->settings = c.settings;
         copy->pass = c.pass;
         copy->path = c.path;
-        copy->original = c.original;
+        copy->read = c.read;
         copy->fileSize = c.fileSize;
         copy->storedCheckValue = c.storedCheckValue;
         copy->markerChosen = c.markerChosen;
@@ -811,9 +1056,13 @@ is deleted is gone from the container.)doc")
       .def("save", [](Container& c, const py::object& path, bool force) {
         Save(c, path, force);
       }, py::arg("path") = py::none(), py::kw_only(), py::arg("force") = false)
-      .def("to_json", [](const Container& c) { return TextOfForm(c, true); })
-      .def("to_ini", [](const Container& c) { return TextOfForm(c, false); })
-      .def_property_readonly("settings", [](const Container& c) { return SettingsDict(EffectiveSettings(c)); })
+      .def("to_json", [](Container& c) { return TextOfForm(c, true); })
+      .def("to_ini", [](Container& c) { return TextOfForm(c, false); })
+      .def_property_readonly("settings", [](Container& c) {
+        // The marker a save would choose is worked out from the Document.
+        if (c.settings.compressed && !c.markerChosen) BuildDocument(c);
+        return SettingsDict(EffectiveSettings(c));
+      })
       .def_property_readonly("path", [](const Container& c) -> py::object {
         if (c.path.empty()) return py::none();
         return FsName(c.path);
@@ -826,18 +1075,27 @@ is deleted is gone from the container.)doc")
             c.caseSensitive = allowed;
           })
       .def_property_readonly("info", [](const Container& c) {
-        if (!c.original) return std::string();
-        py::gil_scoped_release release;
-        std::shared_lock reading(c.lock);
-        return text::InfoHeaderLines(*c.original, c.pass).lines +
-               text::InfoContentLines(*c.original, c.document);
+        if (!c.read) return std::string();
+        const ReadFacts& facts = *c.read;
+        return text::InfoHeaderLines(c.fileSize, facts.header, facts.computed, c.pass).lines +
+               text::InfoContentLines(facts.marker, facts.bodySize, SectionCount(c), EntryCount(c));
       })
       .def_property_readonly("file_size", [](const Container& c) { return c.fileSize; })
       .def_property_readonly("check_value", [](const Container& c) { return c.storedCheckValue; })
+      .def("_memory", [](const Container& c) {
+        // What the container holds, in bytes: the body read and its index
+        // while unchanged, and the Document's arena.
+        py::dict held;
+        const BodyIndex* index = c.unchanged.get();
+        held["body"] = index ? index->body.capacity() : 0;
+        held["index"] = index ? index->sections.capacity() * sizeof(BodyIndex::IndexedSection) +
+                                    index->entries.capacity() * sizeof(std::uint32_t)
+                              : 0;
+        held["document"] = GetArenaUse(c.document).handedOut;
+        return held;
+      })
       .def_property_readonly("entry_count", [](const Container& c) {
-        std::size_t count = 0;
-        for (const auto& [name, entries] : c.document.sections) count += entries.size();
-        return count;
+        return EntryCount(c);
       })
       .def("_set_settings", [](Container& c, const py::object& compress, const py::object& marker,
                                const py::object& scramble, const py::object& pass) {

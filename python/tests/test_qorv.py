@@ -1,8 +1,10 @@
 """The module against the qorv program of the same build: reading, the
 hostile-container table, round trips of every value kind, surrogate-escaped
 names, edits that keep every setting, errors and threads."""
+import copy
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -95,6 +97,9 @@ def test_hostile_containers_end_as_the_library_says(tmp_path):
             container = qorv.open(path, pass_)
             assert container.to_json() == export(path, "json", str(pass_path) if pass_ else None)
             assert qorv.loads(path.read_bytes(), pass_).to_json() == container.to_json()
+            # Read as opened (from the body) and as a Document (after a text
+            # form is made), alike.
+            assert snapshot(qorv.open(path, pass_)) == snapshot(container), name
         else:
             with pytest.raises(qorv.Refused) as refused:
                 qorv.open(path, pass_)
@@ -606,3 +611,49 @@ def test_typed_code_passes_mypy_strict(tmp_path):
                               "--cache-dir", str(tmp_path / "cache"), str(script)],
                              capture_output=True, text=True, check=False)
     assert checked.returncode == 0, checked.stdout + checked.stderr
+
+
+def snapshot(container):
+    """Every value with its kind and exact bytes (a NaN's bits too)."""
+    raw = container.raw
+    return [(name, key, raw[name].kind(key),
+             struct.pack("<d", value) if isinstance(value, float) else value)
+            for name in raw for key, value in raw[name].items()]
+
+
+@pytest.mark.parametrize("settings", [
+    {}, {"compress": True}, {"compress": True, "scramble": True, "pass_": b"memory"},
+])
+def test_an_opened_container_holds_its_body_not_a_document(settings, tmp_path):
+    # Reading builds no Document (whose maps hold several times the body),
+    # keeps no copy of the file's bytes; the first change builds it.
+    sections = {f"S{s:03d}": {**{f"k{i:02d}": s * 100 + i for i in range(0, 20, 3)},
+                              **{f"t{i:02d}": f"text {s} {i}" for i in range(1, 20, 3)},
+                              **{f"r{i:02d}": s + i / 8 for i in range(2, 20, 3)}}
+                for s in range(300)}
+    path = tmp_path / "c.qorv"
+    qorv.new(sections, **settings).save(path)
+    container = qorv.open(path, settings.get("pass_"))
+    held = container._state._memory()
+    body_size = int(re.search(r"body size: +(\d+)", container.info).group(1))
+    assert held["document"] == 0
+    assert held["body"] + held["index"] <= 3 * max(path.stat().st_size, body_size), held
+    assert "entries:                6000" in container.info
+    read = snapshot(container)
+    assert read == snapshot(qorv.from_json(container.to_json(), settings.get("pass_")))
+    copied = copy.copy(container)
+    container["S007"]["k00"] = -1
+    held = container._state._memory()
+    assert held["document"] > 0 and held["body"] == 0
+    assert copied["S007"]["k00"] == 700 and snapshot(copied) == read
+    assert container["S007"]["k00"] == -1 and container.entry_count == 6000
+    container.save()
+    assert snapshot(qorv.open(path, settings.get("pass_"))) == snapshot(container)
+
+
+@pytest.mark.parametrize("name,pass_file", EXAMPLE_CASES)
+def test_info_is_what_qorv_info_prints(name, pass_file):
+    args = ["info", EXAMPLES / name] + (["--pass-file", EXAMPLES / pass_file] if pass_file else [])
+    printed = run(*args)
+    assert printed.returncode == 0, printed.stderr
+    assert qorv.open(EXAMPLES / name, pass_of(pass_file)).info == printed.stdout.decode()

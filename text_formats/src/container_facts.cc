@@ -61,14 +61,20 @@ SealFacts ReadSealFacts(const ByteBuffer& bytes) {
 }
 
 InfoHeader InfoHeaderLines(const ByteBuffer& bytes, std::string_view pass) {
+  if (bytes.size() < HeaderSize) return InfoHeaderLines(bytes.size(), bytes, 0, pass);
+  return InfoHeaderLines(bytes.size(), std::span(bytes).first(HeaderSize),
+                         ComputeCheckValue(std::span(bytes).subspan(HeaderSize)), pass);
+}
+
+InfoHeader InfoHeaderLines(std::size_t fileSize, std::span<const std::uint8_t> headerBytes,
+                           CheckValue computed, std::string_view pass) {
   InfoHeader info;
   std::string& out = info.lines;
-  AppendLine(out, "file size", Bytes(bytes.size()));
-  if (bytes.size() < HeaderSize) return info;  // refused as too short when parsed
-  const ContainerHeader header = HeaderOf(bytes);
-  const std::span<const std::uint8_t> payload = std::span(bytes).subspan(HeaderSize);
-  const CheckValue computed = ComputeCheckValue(payload);
-  AppendLine(out, "payload size", Bytes(payload.size()));
+  AppendLine(out, "file size", Bytes(fileSize));
+  if (fileSize < HeaderSize || headerBytes.size() < HeaderSize) return info;  // refused as too short
+  const ContainerHeader header =
+      ReadContainerHeader(std::span<const std::uint8_t, HeaderSize>(headerBytes.data(), HeaderSize));
+  AppendLine(out, "payload size", Bytes(fileSize - HeaderSize));
   AppendLine(out, "magic", ToTerminalText(AsText(header.magic)));
   AppendLine(out, "compressed flag", Flag(header.compressedFlag));
   AppendLine(out, "scrambled flag", Flag(header.scrambledFlag));
@@ -88,18 +94,25 @@ InfoHeader InfoHeaderLines(const ByteBuffer& bytes, std::string_view pass) {
 }
 
 std::string InfoContentLines(const ByteBuffer& bytes, const Document& document) {
-  std::string out;
   const ContainerHeader header = HeaderOf(bytes);
   ByteBuffer body(bytes.begin() + HeaderSize, bytes.end());
   if (header.scrambledFlag != 0) Descramble(body);
+  std::optional<std::uint8_t> marker;
   if (header.compressedFlag != 0) {
-    AppendLine(out, "marker", HexByte(body.front()));
+    marker = body.front();
     if (!Expand(body)) body.clear();
   }
-  AppendLine(out, "body size", Bytes(body.size()));
   std::size_t entries = 0;
   for (const auto& [name, section] : document.sections) entries += section.size();
-  AppendLine(out, "sections", std::to_string(document.sections.size()));
+  return InfoContentLines(marker, body.size(), document.sections.size(), entries);
+}
+
+std::string InfoContentLines(std::optional<std::uint8_t> marker, std::size_t bodySize,
+                             std::size_t sections, std::size_t entries) {
+  std::string out;
+  if (marker) AppendLine(out, "marker", HexByte(*marker));
+  AppendLine(out, "body size", Bytes(bodySize));
+  AppendLine(out, "sections", std::to_string(sections));
   AppendLine(out, "entries", std::to_string(entries));
   return out;
 }

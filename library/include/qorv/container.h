@@ -70,6 +70,13 @@ std::int32_t ParseContainer(ByteBuffer& buffer, Document& document,
 std::int32_t ParseContainer(ByteBuffer& buffer, Document& document,
                             const PassKey& passKey, RefusalReason& why);
 
+// The steps of ParseContainer after DecodeContainer: a decoded body (which
+// is left as it is) into document, with the same checks and refusal
+// (MalformedBody) and the same result. For a reader that keeps the decoded
+// body and builds the Document only when it is needed.
+std::int32_t ParseContainerBody(std::span<const std::uint8_t> body, Document& document,
+                                RefusalReason& why);
+
 // ---- Reading a body without building a Document ---------------------------
 //
 // For readers that go through a container once, in name order, and keep
@@ -82,6 +89,11 @@ std::int32_t ParseContainer(ByteBuffer& buffer, Document& document,
 // decoded body and the result is true. Running out of memory throws
 // std::bad_alloc.
 bool DecodeContainer(ByteBuffer& buffer, const PassKey& passKey, RefusalReason& why);
+// The same, giving the check value computed over the payload without a pass
+// once it is known (from the check on, a mismatch included): what `qorv
+// info` shows of a container whose bytes are not kept.
+bool DecodeContainer(ByteBuffer& buffer, const PassKey& passKey, RefusalReason& why,
+                     CheckValue& computed);
 
 // One entry record of a body, as the Document would hold it: section is
 // the name that the record's index gives (the empty name for an index past

@@ -46,6 +46,17 @@ DocumentHandle OpenContainerBytes(ByteBuffer bytes, const std::string& name,
 bool ParseContainerBytes(ByteBuffer bytes, std::span<const text::PassForm> forms,
                          Document& document, RefusalReason& why, OpenedWith& with);
 
+// The same without building a Document: on success bytes hold the decoded
+// body (the header removed, descrambled, expanded), for a front end that
+// reads it with the body readers of qorv/container.h and builds a Document
+// (ParseContainerBody) only when it is changed. The body is not yet checked
+// beyond what decoding checks: a malformed one is found by those readers.
+// computed is the check value of the payload without a pass, once known
+// (DecodeContainer), for what `qorv info` shows and to tell a pass that is
+// not needed.
+bool DecodeContainerBytes(ByteBuffer& bytes, std::span<const text::PassForm> forms,
+                          RefusalReason& why, OpenedWith& with, CheckValue& computed);
+
 // How a front end reaches a container file: the library's OpenDocument of
 // it with a pass (on Windows by its UTF-16 name), its whole bytes, and its
 // first bytes (at most the size asked for).

@@ -3,7 +3,10 @@
 // only the bytes given; never reads past them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,5 +39,15 @@ InfoHeader InfoHeaderLines(const ByteBuffer& bytes, std::string_view pass);
 // compressed body, the body size, the numbers of sections and entries.
 // bytes must be what document was opened from, so that the payload decodes.
 std::string InfoContentLines(const ByteBuffer& bytes, const Document& document);
+
+// The same lines from what a reader kept of the bytes, for a front end that
+// does not keep them: the file size, its first HeaderSize bytes (fewer when
+// the file is shorter) and the check value computed over the payload
+// without a pass; then the marker (for a compressed body), the body size
+// and the counts.
+InfoHeader InfoHeaderLines(std::size_t fileSize, std::span<const std::uint8_t> header,
+                           CheckValue computed, std::string_view pass);
+std::string InfoContentLines(std::optional<std::uint8_t> marker, std::size_t bodySize,
+                             std::size_t sections, std::size_t entries);
 
 }  // namespace qorv::text
