@@ -357,12 +357,15 @@ Status SealDocument(const Document& document, const text::ContainerSettings& set
   if (std::optional<std::string> refused = text::WhyNotWritable(document)) {
     return {StatusCode::NotWritable, std::move(*refused)};
   }
-  const ByteBuffer body = EncodeDocument(document);
+  // Encoded behind the header's room and sealed in the same buffer: the body
+  // is not copied again on its way into the file.
+  ByteBuffer container = EncodeDocument(document, HeaderSize);
+  const std::span<const std::uint8_t> body = std::span<const std::uint8_t>(container).subspan(HeaderSize);
   if (body.size() >= BodySizeLimit) return {StatusCode::NotWritable, "the body would reach 2 GiB"};
   ContainerOptions options = text::OptionsFor(settings, key);
   options.compression = choices.compression;
   if (options.compress && choices.leastFrequentMarker) options.marker = LeastFrequentByte(body);
-  ByteBuffer container = WriteContainer(body, options);
+  WriteContainerInPlace(container, options);
   if (container.size() >= FileSizeLimit) {
     return {StatusCode::NotWritable, "the container would reach 2 GiB"};
   }

@@ -87,14 +87,16 @@ ByteBuffer BodyBuilder::Build() const {
   return body;
 }
 
-ByteBuffer EncodeDocument(const Document& document) {
-  std::size_t size = SectionCountSize;
+ByteBuffer EncodeDocument(const Document& document) { return EncodeDocument(document, 0); }
+
+ByteBuffer EncodeDocument(const Document& document, std::size_t room) {
+  std::size_t size = room + SectionCountSize;
   for (const auto& [name, entries] : document.sections) {
     size += NameRecordSize(name) + EntryRecordsSize(entries);
   }
   ByteBuffer body(size);
-  std::uint8_t* at =
-      WriteSectionCount(body.data(), static_cast<std::uint32_t>(document.sections.size()));
+  std::uint8_t* at = WriteSectionCount(body.data() + room,
+                                       static_cast<std::uint32_t>(document.sections.size()));
   for (const auto& [name, entries] : document.sections) at = WriteNameRecord(at, name);
   std::uint32_t index = 0;
   for (const auto& [name, entries] : document.sections) {
@@ -204,10 +206,15 @@ ByteBuffer SealPayload(std::span<const std::uint8_t> storedPayload, const Contai
 }
 
 ByteBuffer WriteContainer(std::span<const std::uint8_t> body, const ContainerOptions& options) {
-  ByteBuffer payload = options.compress ? Compress(body, options.marker, options.compression)
-                                        : ByteBuffer(body.begin(), body.end());
-  if (options.scramble) Scramble(payload);
-  return SealPayload(payload, options);
+  if (options.compress) {
+    ByteBuffer payload = Compress(body, options.marker, options.compression);
+    if (options.scramble) Scramble(payload);
+    return SealPayload(payload, options);
+  }
+  ByteBuffer container(HeaderSize + body.size());
+  std::copy(body.begin(), body.end(), container.begin() + HeaderSize);
+  WriteContainerInPlace(container, options);
+  return container;
 }
 
 void WriteContainerInPlace(ByteBuffer& container, const ContainerOptions& options) {

@@ -50,6 +50,9 @@ class BodyBuilder {
 // The body of a Document, sections and entries in the Document's order.
 // None values are left out.
 ByteBuffer EncodeDocument(const Document& document);
+// The same behind room bytes left at the front of the buffer (not cleared),
+// for WriteContainerInPlace to seal without another copy of the body.
+ByteBuffer EncodeDocument(const Document& document, std::size_t room);
 
 // The pieces of such a body, for a writer that puts one together in place
 // (an edit that copies the sections it did not change as they stand). Each
