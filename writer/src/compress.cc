@@ -208,14 +208,41 @@ ByteBuffer CompressFast(std::span<const std::uint8_t> body, std::uint8_t marker)
       // Search for a match of at least four bytes within reach.
       std::size_t attempts = std::size_t{1} << SkipTrigger;
       std::size_t distance = 0;
-      for (;;) {
+      bool found = false;
+      // While the step is 1, two positions per round: their hashes and
+      // table entries are independent work, and the table ends as one at a
+      // time leaves it (a match at p puts p + 1 in anyway).
+      while (attempts + 1 < std::size_t{2} << SkipTrigger && p + 1 <= lastStart) {
+        const std::uint32_t word0 = Load32(base + p);
+        const std::uint32_t word1 = Load32(base + p + 1);
+        const std::uint32_t h0 = FastHash(word0);
+        const std::uint32_t h1 = FastHash(word1);
+        const auto here = static_cast<std::uint32_t>(p);
+        const std::uint32_t distance0 = here - latest[h0];
+        const std::uint32_t distance1 = h1 == h0 ? 1 : here + 1 - latest[h1];
+        latest[h0] = here;
+        latest[h1] = here + 1;
+        if (distance0 - 1 < MaxDistance && Load32(base + p - distance0) == word0) {
+          distance = distance0;
+          found = true;
+          break;
+        }
+        if (distance1 - 1 < MaxDistance && Load32(base + p + 1 - distance1) == word1) {
+          distance = distance1;
+          p += 1;
+          found = true;
+          break;
+        }
+        p += 2;
+        attempts += 2;
+      }
+      while (!found && p <= lastStart) {
         const std::uint32_t word = Load32(base + p);
         const std::uint32_t h = FastHash(word);
         distance = static_cast<std::uint32_t>(static_cast<std::uint32_t>(p) - latest[h]);
         latest[h] = static_cast<std::uint32_t>(p);
         if (distance - 1 < MaxDistance && Load32(base + p - distance) == word) break;
         p += attempts++ >> SkipTrigger;
-        if (p > lastStart) break;
       }
       if (p > lastStart) break;
       // Take in the equal bytes just before it that are still literals.
