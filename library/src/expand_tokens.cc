@@ -220,12 +220,23 @@ constexpr std::array<std::uint64_t, 8> PeriodFactors = [] {
 // Writes the token that starts at in[p], a marker byte, and moves p and o
 // past it: a run of escaped markers as far as it goes, or a back-reference
 // (and the empty back-references after it).
+//
+// The run of escaped markers that the measure found longest is not read again:
+// from any pair in it, the rest of the run is known.
+struct KnownEscapes {
+  std::size_t at = 0;
+  std::size_t pairs = 0;
+};
+
 [[gnu::always_inline]] inline void WriteToken(const std::uint8_t* in, std::size_t n,
                                               std::uint8_t marker, std::size_t& p,
-                                              std::uint8_t* out, std::size_t& o) {
+                                              std::uint8_t* out, std::size_t& o,
+                                              const KnownEscapes& known) {
   const std::uint8_t second = in[p + 1];
   if (second == marker) [[unlikely]] {
-    const std::size_t escaped = MarkerRun(in + p, n - p, marker) / 2;
+    const std::size_t into = p - known.at;  // wraps for p before the run: then not below
+    const std::size_t escaped = into < 2 * known.pairs ? known.pairs - into / 2
+                                                       : MarkerRun(in + p, n - p, marker) / 2;
     std::memset(out + o, marker, escaped);
     o += escaped;
     p += 2 * escaped;
@@ -242,12 +253,52 @@ constexpr std::array<std::uint64_t, 8> PeriodFactors = [] {
   o += length;
 }
 
+// What MeasureStream learns besides the length and the lead: the longest run
+// of escaped markers, and whether the body falls and stays far enough behind
+// the stream for the stream to stay in place (StreamMeasure::behindFrom).
+class BehindTracker {
+ public:
+  // A run of `pairs` escaped markers at stream offset p, with `out` body
+  // bytes before it. Each pair takes the body one byte further behind.
+  void Escapes(StreamMeasure& measure, std::size_t p, std::size_t out, std::size_t pairs) {
+    if (pairs > measure.longestEscapes) {
+      measure.longestEscapes = pairs;
+      measure.longestEscapesAt = p;
+    }
+    if (caught_) return;
+    // Pairs needed until out + WriteSlack <= 1 + p.
+    constexpr std::size_t Gap = WriteSlack - 1;
+    const std::size_t needed = out + Gap > p ? out + Gap - p : 0;
+    if (needed <= pairs && p + 2 * needed <= BehindPrefixLimit) {
+      caught_ = true;
+      measure.behindFrom = p + 2 * needed;
+      measure.bodyAtBehindFrom = out + needed;
+    }
+  }
+  // After tokens that may bring the body closer: `out` body bytes by stream
+  // offset p (or no more than `out` at any token start up to p).
+  void Ahead(std::size_t p, std::size_t out) {
+    if (caught_ && out + WriteSlack > p + 1) broken_ = true;
+  }
+  void Finish(StreamMeasure& measure) const {
+    if (!caught_ || broken_ || measure.lead != 0) {
+      measure.behindFrom = StreamMeasure::NotBehind;
+      measure.bodyAtBehindFrom = 0;
+    }
+  }
+
+ private:
+  bool caught_ = false;
+  bool broken_ = false;
+};
+
 }  // namespace
 
 std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n,
                                            std::uint8_t marker, RefusalReason& why) {
   why = RefusalReason::MalformedBody;
   StreamMeasure measure;
+  BehindTracker behind;
   std::size_t& out = measure.bodyLength;
   std::size_t p = 0;
   // While a whole chunk and a token cut at its end are there, and the body is
@@ -265,6 +316,7 @@ std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n
         SumPlainChunk(in + base, marker, markers, added)) {
       const std::size_t mostAhead = out + added > base ? out + added - base : 0;
       measure.lead = mostAhead > measure.lead ? mostAhead : measure.lead;
+      behind.Ahead(base, out + added);
       out += added;
       p = base + Chunk;
       continue;
@@ -283,6 +335,7 @@ std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n
       // A token starts inside the chunk, so all its bytes are there.
       if (in[p + 1] == marker) {
         const std::size_t escaped = MarkerRun(in + p, n - p, marker) / 2;
+        behind.Escapes(measure, p, out, escaped);
         if (!Grow(out, escaped, why)) return std::nullopt;
         p += 2 * escaped;
         break;  // the run may end past the chunk
@@ -295,6 +348,7 @@ std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n
       if (length == 0) p += EmptyReferences(in + p, n - p, marker);
       const std::size_t bodyAhead = out > p ? out - p : 0;
       measure.lead = bodyAhead > measure.lead ? bodyAhead : measure.lead;
+      behind.Ahead(p, out);
     }
   }
   // The rest, token by token with every bound checked.
@@ -310,6 +364,7 @@ std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n
       // Escaped markers, as many pairs as follow; an odd marker left over
       // begins the next token.
       const std::size_t escaped = MarkerRun(in + p, n - p, marker) / 2;
+      behind.Escapes(measure, p, out, escaped);
       if (!Grow(out, escaped, why)) return std::nullopt;
       p += 2 * escaped;
       continue;
@@ -322,9 +377,11 @@ std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n
     p += 3;
     // Only a back-reference can put the body further ahead of the stream.
     if (out > p && out - p > measure.lead) measure.lead = out - p;
+    behind.Ahead(p, out);
   }
   // No lead is more than the body itself.
   if (measure.lead > out) measure.lead = out;
+  behind.Finish(measure);
   return measure;
 }
 
@@ -356,15 +413,17 @@ std::optional<StreamMeasure> MeasureStreamByteByByte(const std::uint8_t* in, std
   return measure;
 }
 
-std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::size_t n,
-                             std::uint8_t marker) {
-  // At every token's start the body's end is at least WriteSlack bytes short
-  // of the next unread stream byte, so no block copy overwrites a token that
-  // is still to be read, nor reads bytes that it writes.
+namespace {
+
+// Writes the body from stream offset p and body offset o on. At every token's
+// start the body's end is at least WriteSlack bytes short of the next unread
+// stream byte, so no block copy overwrites a token that is still to be read,
+// nor reads bytes that it writes.
+std::size_t WriteBodyFrom(std::uint8_t* buffer, std::size_t streamAt, std::size_t n,
+                          std::uint8_t marker, std::size_t p, std::size_t o,
+                          const KnownEscapes& known) {
   const std::uint8_t* const in = buffer + streamAt;
   std::uint8_t* const out = buffer;
-  std::size_t o = 0;
-  std::size_t p = 0;
   // While a whole chunk is there, and the block after it for the copies of
   // literals that end near its end.
   while (n - p >= Chunk + Block) {
@@ -408,7 +467,7 @@ std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::si
       p += literals;
       if (ahead == 0) break;
       // The mask stays good: what the token writes lies behind p.
-      WriteToken(in, n, marker, p, out, o);
+      WriteToken(in, n, marker, p, out, o, known);
     }
   }
   // The rest near the stream's end.
@@ -434,9 +493,54 @@ std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::si
       break;
     }
     if (p == n) break;
-    WriteToken(in, n, marker, p, out, o);
+    WriteToken(in, n, marker, p, out, o, known);
   }
   return o;
+}
+
+}  // namespace
+
+std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::size_t n,
+                             std::uint8_t marker) {
+  return WriteBodyFrom(buffer, streamAt, n, marker, 0, 0, KnownEscapes{});
+}
+
+std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::size_t n,
+                             std::uint8_t marker, const StreamMeasure& measure) {
+  return WriteBodyFrom(buffer, streamAt, n, marker, 0, 0,
+                       KnownEscapes{measure.longestEscapesAt, measure.longestEscapes});
+}
+
+std::size_t WriteBodyBehind(std::uint8_t* buffer, std::size_t n, std::uint8_t marker,
+                            const StreamMeasure& measure) {
+  // Up to behindFrom one byte at a time: the body never runs ahead of the
+  // stream there (lead 0), and each token is read before its output is
+  // written, so nothing unread is overwritten.
+  const std::uint8_t* const in = buffer + 1;
+  std::uint8_t* const out = buffer;
+  std::size_t o = 0;
+  std::size_t p = 0;
+  while (p < measure.behindFrom) {
+    const std::uint8_t first = in[p];
+    if (first != marker) {
+      out[o++] = first;
+      p += 1;
+      continue;
+    }
+    const std::uint8_t second = in[p + 1];
+    if (second == marker) {
+      out[o++] = marker;
+      p += 2;
+      continue;
+    }
+    const std::size_t distance = second != 0 ? second : marker;
+    const std::size_t length = in[p + 2];
+    p += 3;
+    for (std::size_t k = 0; k < length; ++k, ++o) out[o] = out[o - distance];
+  }
+  // From there on the body stays WriteSlack bytes behind: the block writer.
+  return WriteBodyFrom(buffer, 1, n, marker, p, o,
+                       KnownEscapes{measure.longestEscapesAt, measure.longestEscapes});
 }
 
 std::size_t WriteBodyByteByByte(const std::uint8_t* in, std::size_t n, std::uint8_t marker,
