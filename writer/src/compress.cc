@@ -104,32 +104,31 @@ class StreamWriter {
   // marker in it, so a run between references is one or two copies and no
   // loop over its bytes.
   void Literals(const std::uint8_t* from, const std::uint8_t* to) {
+    // Long runs (incompressible stretches) a chunk at a time: copied whole,
+    // then from its first marker on once more, one further along, which
+    // leaves the marker's escape behind it. Without a marker the second copy
+    // writes past the chunk, where the next one writes: no branch that
+    // random bytes (a marker in one chunk of four) would mispredict.
+    while (to - from >= static_cast<std::ptrdiff_t>(Chunk) &&
+           bodyEnd_ - from >= static_cast<std::ptrdiff_t>(2 * Chunk)) {
+      std::uint64_t markers = ChunkMarkerBits(from);
+      const auto first = static_cast<std::size_t>(std::countr_zero(markers));
+      const std::size_t shift = markers != 0 ? 1 : 0;
+      std::memcpy(at_, from, Chunk);
+      std::memcpy(at_ + first + shift, from + first, Chunk);
+      markers &= markers - 1;
+      std::size_t further = shift;
+      while (markers != 0) [[unlikely]] {  // a second marker and more
+        const auto i = static_cast<std::size_t>(std::countr_zero(markers));
+        markers &= markers - 1;
+        ++further;
+        std::memcpy(at_ + i + further, from + i, Chunk - i);
+      }
+      at_ += Chunk + further;
+      from += Chunk;
+    }
     while (from < to && bodyEnd_ - from >= static_cast<std::ptrdiff_t>(Block)) {
       const auto left = static_cast<std::size_t>(to - from);
-      if (left >= Chunk && bodyEnd_ - from >= static_cast<std::ptrdiff_t>(2 * Chunk)) {
-        // Long runs (incompressible stretches) a chunk at a time: copied
-        // whole, then from its first marker on once more, one further along,
-        // which leaves the marker's escape behind it. Without a marker the
-        // second copy writes past the chunk, where the next one writes: no
-        // branch that random bytes (a marker in one chunk of four) would
-        // mispredict.
-        std::uint64_t markers = ChunkMarkerBits(from);
-        const auto first = static_cast<std::size_t>(std::countr_zero(markers));
-        const std::size_t shift = markers != 0 ? 1 : 0;
-        std::memcpy(at_, from, Chunk);
-        std::memcpy(at_ + first + shift, from + first, Chunk);
-        markers &= markers - 1;
-        std::size_t further = shift;
-        while (markers != 0) {  // a second marker and more: rare
-          const auto i = static_cast<std::size_t>(std::countr_zero(markers));
-          markers &= markers - 1;
-          ++further;
-          std::memcpy(at_ + i + further, from + i, Chunk - i);
-        }
-        at_ += Chunk + further;
-        from += Chunk;
-        continue;
-      }
       const unsigned found = MarkerBits(from, marker_);
       std::memcpy(at_, from, Block);
       const std::size_t clear = found != 0 ? static_cast<std::size_t>(std::countr_zero(found)) : Block;
