@@ -109,8 +109,21 @@ class StreamWriter {
     // leaves the marker's escape behind it. Without a marker the second copy
     // writes past the chunk, where the next one writes: no branch that
     // random bytes (a marker in one chunk of four) would mispredict.
+    // After LookAhead bytes without a marker, memchr finds the next one: a
+    // stretch without any (text that never holds the marker) is one memcpy.
+    const std::uint8_t* clearFrom = from;  // no marker from here to `from`
     while (to - from >= static_cast<std::ptrdiff_t>(Chunk) &&
            bodyEnd_ - from >= static_cast<std::ptrdiff_t>(2 * Chunk)) {
+      if (from - clearFrom >= static_cast<std::ptrdiff_t>(LookAhead)) [[unlikely]] {
+        const auto* found = static_cast<const std::uint8_t*>(
+            std::memchr(from, marker_, static_cast<std::size_t>(to - from)));
+        const std::uint8_t* stop = found != nullptr ? found : to;
+        std::memcpy(at_, from, static_cast<std::size_t>(stop - from));
+        at_ += stop - from;
+        from = stop;
+        clearFrom = stop;
+        continue;
+      }
       std::uint64_t markers = ChunkMarkerBits(from);
       const auto first = static_cast<std::size_t>(std::countr_zero(markers));
       const std::size_t shift = markers != 0 ? 1 : 0;
@@ -126,6 +139,7 @@ class StreamWriter {
       }
       at_ += Chunk + further;
       from += Chunk;
+      clearFrom = further != 0 ? from : clearFrom;
     }
     while (from < to && bodyEnd_ - from >= static_cast<std::ptrdiff_t>(Block)) {
       const auto left = static_cast<std::size_t>(to - from);
@@ -164,6 +178,7 @@ class StreamWriter {
 
  private:
   static constexpr std::size_t Chunk = 4 * Block;
+  static constexpr std::size_t LookAhead = 2048;
 
   // Bit i set where byte i of the Chunk bytes at `bytes` is the marker.
   std::uint64_t ChunkMarkerBits(const std::uint8_t* bytes) const {
