@@ -253,17 +253,27 @@ struct KnownEscapes {
   o += length;
 }
 
-// What MeasureStream learns besides the length and the lead: the longest run
-// of escaped markers, and whether the body falls and stays far enough behind
-// the stream for the stream to stay in place (StreamMeasure::behindFrom).
-class BehindTracker {
+// What MeasureStream learns of how far the body runs ahead of the stream,
+// and of runs of escaped markers. The lead is the largest (body - stream)
+// after any token, kept signed: from where escaped markers first bring the
+// body WriteSlack bytes behind the stream on, the largest is kept apart, and
+// if it stays that far behind, the stream can stay in place
+// (StreamMeasure::behindFrom).
+class AheadTracker {
  public:
+  // After tokens that may bring the body closer (back-references): `out`
+  // body bytes by stream offset p, or no more than `out` at any token start
+  // up to p.
+  void After(std::size_t p, std::size_t out) {
+    const auto bodyAhead = static_cast<std::ptrdiff_t>(out) - static_cast<std::ptrdiff_t>(p);
+    most_ = bodyAhead > most_ ? bodyAhead : most_;
+  }
   // A run of `pairs` escaped markers at stream offset p, with `out` body
   // bytes before it. Each pair takes the body one byte further behind.
-  void Escapes(StreamMeasure& measure, std::size_t p, std::size_t out, std::size_t pairs) {
-    if (pairs > measure.longestEscapes) {
-      measure.longestEscapes = pairs;
-      measure.longestEscapesAt = p;
+  void Escapes(std::size_t p, std::size_t out, std::size_t pairs) {
+    if (pairs > longest_) {
+      longest_ = pairs;
+      longestAt_ = p;
     }
     if (caught_) return;
     // Pairs needed until out + WriteSlack <= 1 + p.
@@ -271,25 +281,33 @@ class BehindTracker {
     const std::size_t needed = out + Gap > p ? out + Gap - p : 0;
     if (needed <= pairs && p + 2 * needed <= BehindPrefixLimit) {
       caught_ = true;
-      measure.behindFrom = p + 2 * needed;
-      measure.bodyAtBehindFrom = out + needed;
+      behindFrom_ = p + 2 * needed;
+      bodyAtBehindFrom_ = out + needed;
+      mostBefore_ = most_;
+      most_ = -static_cast<std::ptrdiff_t>(Gap);  // where it is now, at most
     }
   }
-  // After tokens that may bring the body closer: `out` body bytes by stream
-  // offset p (or no more than `out` at any token start up to p).
-  void Ahead(std::size_t p, std::size_t out) {
-    if (caught_ && out + WriteSlack > p + 1) broken_ = true;
-  }
   void Finish(StreamMeasure& measure) const {
-    if (!caught_ || broken_ || measure.lead != 0) {
-      measure.behindFrom = StreamMeasure::NotBehind;
-      measure.bodyAtBehindFrom = 0;
+    const std::ptrdiff_t most = caught_ && mostBefore_ > most_ ? mostBefore_ : most_;
+    measure.lead = most > 0 ? static_cast<std::size_t>(most) : 0;
+    // No lead is more than the body itself.
+    if (measure.lead > measure.bodyLength) measure.lead = measure.bodyLength;
+    measure.longestEscapes = longest_;
+    measure.longestEscapesAt = longestAt_;
+    if (caught_ && mostBefore_ <= 0 && most_ <= -static_cast<std::ptrdiff_t>(WriteSlack - 1)) {
+      measure.behindFrom = behindFrom_;
+      measure.bodyAtBehindFrom = bodyAtBehindFrom_;
     }
   }
 
  private:
+  std::ptrdiff_t most_ = 0;  // at the start: no body, no stream read
+  std::ptrdiff_t mostBefore_ = 0;
+  std::size_t longest_ = 0;
+  std::size_t longestAt_ = 0;
+  std::size_t behindFrom_ = 0;
+  std::size_t bodyAtBehindFrom_ = 0;
   bool caught_ = false;
-  bool broken_ = false;
 };
 
 }  // namespace
@@ -298,7 +316,7 @@ std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n
                                            std::uint8_t marker, RefusalReason& why) {
   why = RefusalReason::MalformedBody;
   StreamMeasure measure;
-  BehindTracker behind;
+  AheadTracker leads;
   std::size_t& out = measure.bodyLength;
   std::size_t p = 0;
   // While a whole chunk and a token cut at its end are there, and the body is
@@ -314,9 +332,7 @@ std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n
     std::size_t added = 0;
     if (markers != 0 && out >= 255 && base >= 2 &&
         SumPlainChunk(in + base, marker, markers, added)) {
-      const std::size_t mostAhead = out + added > base ? out + added - base : 0;
-      measure.lead = mostAhead > measure.lead ? mostAhead : measure.lead;
-      behind.Ahead(base, out + added);
+      leads.After(base, out + added);
       out += added;
       p = base + Chunk;
       continue;
@@ -335,7 +351,7 @@ std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n
       // A token starts inside the chunk, so all its bytes are there.
       if (in[p + 1] == marker) {
         const std::size_t escaped = MarkerRun(in + p, n - p, marker) / 2;
-        behind.Escapes(measure, p, out, escaped);
+        leads.Escapes(p, out, escaped);
         if (!Grow(out, escaped, why)) return std::nullopt;
         p += 2 * escaped;
         break;  // the run may end past the chunk
@@ -346,9 +362,7 @@ std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n
       out += length;
       p += 3;
       if (length == 0) p += EmptyReferences(in + p, n - p, marker);
-      const std::size_t bodyAhead = out > p ? out - p : 0;
-      measure.lead = bodyAhead > measure.lead ? bodyAhead : measure.lead;
-      behind.Ahead(p, out);
+      leads.After(p, out);
     }
   }
   // The rest, token by token with every bound checked.
@@ -364,7 +378,7 @@ std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n
       // Escaped markers, as many pairs as follow; an odd marker left over
       // begins the next token.
       const std::size_t escaped = MarkerRun(in + p, n - p, marker) / 2;
-      behind.Escapes(measure, p, out, escaped);
+      leads.Escapes(p, out, escaped);
       if (!Grow(out, escaped, why)) return std::nullopt;
       p += 2 * escaped;
       continue;
@@ -376,12 +390,9 @@ std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n
     if (!Grow(out, length, why)) return std::nullopt;
     p += 3;
     // Only a back-reference can put the body further ahead of the stream.
-    if (out > p && out - p > measure.lead) measure.lead = out - p;
-    behind.Ahead(p, out);
+    leads.After(p, out);
   }
-  // No lead is more than the body itself.
-  if (measure.lead > out) measure.lead = out;
-  behind.Finish(measure);
+  leads.Finish(measure);
   return measure;
 }
 
