@@ -380,8 +380,8 @@ TEST(Compress, IncompressibleBodyCostsItsEscapesAndNoMore) {
 // marker-free stretches on either side of the length that switches.
 TEST(Compress, LongLiteralStretchesKeepEveryMarker) {
   std::mt19937 rng(12);
-  const std::uint8_t marker = 0xA7;
-  auto other = [&rng, marker] {
+  constexpr std::uint8_t marker = 0xA7;
+  auto other = [&rng] {
     const auto b = static_cast<std::uint8_t>(rng());
     return b != marker ? b : static_cast<std::uint8_t>(b ^ 1);
   };
