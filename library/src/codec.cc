@@ -53,6 +53,15 @@ std::optional<std::size_t> Expand(ByteBuffer& buffer, RefusalReason& why) {
       expand_tokens::MeasureStream(buffer.data() + 1, n, marker, why);
   if (!measure) return std::nullopt;
 
+  if (measure->behindFrom != expand_tokens::StreamMeasure::NotBehind) {
+    // The body soon falls far enough behind the stream (escaped markers take
+    // two stream bytes each) for the stream to stay where it is: no move.
+    why = RefusalReason::None;
+    const std::size_t bodyLength = expand_tokens::WriteBodyBehind(buffer.data(), n, marker, *measure);
+    buffer.resize(bodyLength);
+    return bodyLength;
+  }
+
   // The body is written from the front of the buffer while the stream is read
   // from behind it, far enough back that writing never catches up with
   // reading: one buffer, no copy of the stream.
@@ -76,7 +85,7 @@ std::optional<std::size_t> Expand(ByteBuffer& buffer, RefusalReason& why) {
   }
   why = RefusalReason::None;
   const std::size_t bodyLength =
-      expand_tokens::WriteBodyInPlace(buffer.data(), streamAt, n, marker);
+      expand_tokens::WriteBodyInPlace(buffer.data(), streamAt, n, marker, *measure);
   buffer.resize(bodyLength);
   return bodyLength;
 }

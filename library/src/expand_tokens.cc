@@ -220,12 +220,23 @@ constexpr std::array<std::uint64_t, 8> PeriodFactors = [] {
 // Writes the token that starts at in[p], a marker byte, and moves p and o
 // past it: a run of escaped markers as far as it goes, or a back-reference
 // (and the empty back-references after it).
+//
+// The run of escaped markers that the measure found longest is not read again:
+// from any pair in it, the rest of the run is known.
+struct KnownEscapes {
+  std::size_t at = 0;
+  std::size_t pairs = 0;
+};
+
 [[gnu::always_inline]] inline void WriteToken(const std::uint8_t* in, std::size_t n,
                                               std::uint8_t marker, std::size_t& p,
-                                              std::uint8_t* out, std::size_t& o) {
+                                              std::uint8_t* out, std::size_t& o,
+                                              const KnownEscapes& known) {
   const std::uint8_t second = in[p + 1];
   if (second == marker) [[unlikely]] {
-    const std::size_t escaped = MarkerRun(in + p, n - p, marker) / 2;
+    const std::size_t into = p - known.at;  // wraps for p before the run: then not below
+    const std::size_t escaped = into < 2 * known.pairs ? known.pairs - into / 2
+                                                       : MarkerRun(in + p, n - p, marker) / 2;
     std::memset(out + o, marker, escaped);
     o += escaped;
     p += 2 * escaped;
@@ -242,12 +253,70 @@ constexpr std::array<std::uint64_t, 8> PeriodFactors = [] {
   o += length;
 }
 
+// What MeasureStream learns of how far the body runs ahead of the stream,
+// and of runs of escaped markers. The lead is the largest (body - stream)
+// after any token, kept signed: from where escaped markers first bring the
+// body WriteSlack bytes behind the stream on, the largest is kept apart, and
+// if it stays that far behind, the stream can stay in place
+// (StreamMeasure::behindFrom).
+class AheadTracker {
+ public:
+  // After tokens that may bring the body closer (back-references): `out`
+  // body bytes by stream offset p, or no more than `out` at any token start
+  // up to p.
+  void After(std::size_t p, std::size_t out) {
+    const auto bodyAhead = static_cast<std::ptrdiff_t>(out) - static_cast<std::ptrdiff_t>(p);
+    most_ = bodyAhead > most_ ? bodyAhead : most_;
+  }
+  // A run of `pairs` escaped markers at stream offset p, with `out` body
+  // bytes before it. Each pair takes the body one byte further behind.
+  void Escapes(std::size_t p, std::size_t out, std::size_t pairs) {
+    if (pairs > longest_) {
+      longest_ = pairs;
+      longestAt_ = p;
+    }
+    if (caught_) return;
+    // Pairs needed until out + WriteSlack <= 1 + p.
+    constexpr std::size_t Gap = WriteSlack - 1;
+    const std::size_t needed = out + Gap > p ? out + Gap - p : 0;
+    if (needed <= pairs && p + 2 * needed <= BehindPrefixLimit) {
+      caught_ = true;
+      behindFrom_ = p + 2 * needed;
+      bodyAtBehindFrom_ = out + needed;
+      mostBefore_ = most_;
+      most_ = -static_cast<std::ptrdiff_t>(Gap);  // where it is now, at most
+    }
+  }
+  void Finish(StreamMeasure& measure) const {
+    const std::ptrdiff_t most = caught_ && mostBefore_ > most_ ? mostBefore_ : most_;
+    measure.lead = most > 0 ? static_cast<std::size_t>(most) : 0;
+    // No lead is more than the body itself.
+    if (measure.lead > measure.bodyLength) measure.lead = measure.bodyLength;
+    measure.longestEscapes = longest_;
+    measure.longestEscapesAt = longestAt_;
+    if (caught_ && mostBefore_ <= 0 && most_ <= -static_cast<std::ptrdiff_t>(WriteSlack - 1)) {
+      measure.behindFrom = behindFrom_;
+      measure.bodyAtBehindFrom = bodyAtBehindFrom_;
+    }
+  }
+
+ private:
+  std::ptrdiff_t most_ = 0;  // at the start: no body, no stream read
+  std::ptrdiff_t mostBefore_ = 0;
+  std::size_t longest_ = 0;
+  std::size_t longestAt_ = 0;
+  std::size_t behindFrom_ = 0;
+  std::size_t bodyAtBehindFrom_ = 0;
+  bool caught_ = false;
+};
+
 }  // namespace
 
 std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n,
                                            std::uint8_t marker, RefusalReason& why) {
   why = RefusalReason::MalformedBody;
   StreamMeasure measure;
+  AheadTracker leads;
   std::size_t& out = measure.bodyLength;
   std::size_t p = 0;
   // While a whole chunk and a token cut at its end are there, and the body is
@@ -263,8 +332,7 @@ std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n
     std::size_t added = 0;
     if (markers != 0 && out >= 255 && base >= 2 &&
         SumPlainChunk(in + base, marker, markers, added)) {
-      const std::size_t mostAhead = out + added > base ? out + added - base : 0;
-      measure.lead = mostAhead > measure.lead ? mostAhead : measure.lead;
+      leads.After(base, out + added);
       out += added;
       p = base + Chunk;
       continue;
@@ -283,6 +351,7 @@ std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n
       // A token starts inside the chunk, so all its bytes are there.
       if (in[p + 1] == marker) {
         const std::size_t escaped = MarkerRun(in + p, n - p, marker) / 2;
+        leads.Escapes(p, out, escaped);
         if (!Grow(out, escaped, why)) return std::nullopt;
         p += 2 * escaped;
         break;  // the run may end past the chunk
@@ -293,8 +362,7 @@ std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n
       out += length;
       p += 3;
       if (length == 0) p += EmptyReferences(in + p, n - p, marker);
-      const std::size_t bodyAhead = out > p ? out - p : 0;
-      measure.lead = bodyAhead > measure.lead ? bodyAhead : measure.lead;
+      leads.After(p, out);
     }
   }
   // The rest, token by token with every bound checked.
@@ -310,6 +378,7 @@ std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n
       // Escaped markers, as many pairs as follow; an odd marker left over
       // begins the next token.
       const std::size_t escaped = MarkerRun(in + p, n - p, marker) / 2;
+      leads.Escapes(p, out, escaped);
       if (!Grow(out, escaped, why)) return std::nullopt;
       p += 2 * escaped;
       continue;
@@ -321,10 +390,9 @@ std::optional<StreamMeasure> MeasureStream(const std::uint8_t* in, std::size_t n
     if (!Grow(out, length, why)) return std::nullopt;
     p += 3;
     // Only a back-reference can put the body further ahead of the stream.
-    if (out > p && out - p > measure.lead) measure.lead = out - p;
+    leads.After(p, out);
   }
-  // No lead is more than the body itself.
-  if (measure.lead > out) measure.lead = out;
+  leads.Finish(measure);
   return measure;
 }
 
@@ -356,15 +424,17 @@ std::optional<StreamMeasure> MeasureStreamByteByByte(const std::uint8_t* in, std
   return measure;
 }
 
-std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::size_t n,
-                             std::uint8_t marker) {
-  // At every token's start the body's end is at least WriteSlack bytes short
-  // of the next unread stream byte, so no block copy overwrites a token that
-  // is still to be read, nor reads bytes that it writes.
+namespace {
+
+// Writes the body from stream offset p and body offset o on. At every token's
+// start the body's end is at least WriteSlack bytes short of the next unread
+// stream byte, so no block copy overwrites a token that is still to be read,
+// nor reads bytes that it writes.
+std::size_t WriteBodyFrom(std::uint8_t* buffer, std::size_t streamAt, std::size_t n,
+                          std::uint8_t marker, std::size_t p, std::size_t o,
+                          const KnownEscapes& known) {
   const std::uint8_t* const in = buffer + streamAt;
   std::uint8_t* const out = buffer;
-  std::size_t o = 0;
-  std::size_t p = 0;
   // While a whole chunk is there, and the block after it for the copies of
   // literals that end near its end.
   while (n - p >= Chunk + Block) {
@@ -408,7 +478,7 @@ std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::si
       p += literals;
       if (ahead == 0) break;
       // The mask stays good: what the token writes lies behind p.
-      WriteToken(in, n, marker, p, out, o);
+      WriteToken(in, n, marker, p, out, o, known);
     }
   }
   // The rest near the stream's end.
@@ -434,9 +504,54 @@ std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::si
       break;
     }
     if (p == n) break;
-    WriteToken(in, n, marker, p, out, o);
+    WriteToken(in, n, marker, p, out, o, known);
   }
   return o;
+}
+
+}  // namespace
+
+std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::size_t n,
+                             std::uint8_t marker) {
+  return WriteBodyFrom(buffer, streamAt, n, marker, 0, 0, KnownEscapes{});
+}
+
+std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::size_t n,
+                             std::uint8_t marker, const StreamMeasure& measure) {
+  return WriteBodyFrom(buffer, streamAt, n, marker, 0, 0,
+                       KnownEscapes{measure.longestEscapesAt, measure.longestEscapes});
+}
+
+std::size_t WriteBodyBehind(std::uint8_t* buffer, std::size_t n, std::uint8_t marker,
+                            const StreamMeasure& measure) {
+  // Up to behindFrom one byte at a time: the body never runs ahead of the
+  // stream there (lead 0), and each token is read before its output is
+  // written, so nothing unread is overwritten.
+  const std::uint8_t* const in = buffer + 1;
+  std::uint8_t* const out = buffer;
+  std::size_t o = 0;
+  std::size_t p = 0;
+  while (p < measure.behindFrom) {
+    const std::uint8_t first = in[p];
+    if (first != marker) {
+      out[o++] = first;
+      p += 1;
+      continue;
+    }
+    const std::uint8_t second = in[p + 1];
+    if (second == marker) {
+      out[o++] = marker;
+      p += 2;
+      continue;
+    }
+    const std::size_t distance = second != 0 ? second : marker;
+    const std::size_t length = in[p + 2];
+    p += 3;
+    for (std::size_t k = 0; k < length; ++k, ++o) out[o] = out[o - distance];
+  }
+  // From there on the body stays WriteSlack bytes behind: the block writer.
+  return WriteBodyFrom(buffer, 1, n, marker, p, o,
+                       KnownEscapes{measure.longestEscapesAt, measure.longestEscapes});
 }
 
 std::size_t WriteBodyByteByByte(const std::uint8_t* in, std::size_t n, std::uint8_t marker,

@@ -19,7 +19,26 @@ struct StreamMeasure {
   // placed at least that largest figure + WriteSlack bytes into the buffer is
   // never overtaken by the body written from the buffer's front.
   std::size_t lead = 0;
+  // The longest run of escaped markers: its first stream byte and its
+  // number of pairs (0: none). The writer takes its length from here instead
+  // of reading the run a second time.
+  std::size_t longestEscapesAt = 0;
+  std::size_t longestEscapes = 0;
+  // Where the stream can stay where Expand gets it, one byte behind the
+  // buffer's front (WriteBodyBehind): NotBehind, or a token boundary at most
+  // BehindPrefixLimit into the stream from which on, at every token start,
+  // the body's end is at least WriteSlack bytes short of the next unread
+  // stream byte; before it the body never runs ahead of the stream (lead 0).
+  // Only escaped markers bring the body behind the stream, so this is found
+  // in streams that start with enough of them.
+  std::size_t behindFrom = NotBehind;
+  std::size_t bodyAtBehindFrom = 0;  // the body's length there
+  static constexpr std::size_t NotBehind = SIZE_MAX;
 };
+
+// How far into the stream behindFrom may lie: the tokens before it are
+// written one byte at a time.
+inline constexpr std::size_t BehindPrefixLimit = 4096;
 
 // How much MeasureStream may overrate the lead: the length of one 64-byte
 // chunk of tokens that it sums without walking them, counting the chunk's
@@ -55,6 +74,17 @@ std::optional<StreamMeasure> MeasureStreamByteByByte(const std::uint8_t* in, std
 // whatever the block copies put there.
 std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::size_t n,
                              std::uint8_t marker);
+// The same, with the measure's longest run of escaped markers taken as
+// measured: `measure` must be MeasureStream's for this stream.
+std::size_t WriteBodyInPlace(std::uint8_t* buffer, std::size_t streamAt, std::size_t n,
+                             std::uint8_t marker, const StreamMeasure& measure);
+
+// Writes the body of the n-byte stream at buffer + 1 to the front of buffer
+// without moving the stream, and returns its length. `measure` must be
+// MeasureStream's for this stream, with behindFrom set, and the buffer must
+// hold at least 1 + n bytes.
+std::size_t WriteBodyBehind(std::uint8_t* buffer, std::size_t n, std::uint8_t marker,
+                            const StreamMeasure& measure);
 
 // One byte at a time from a separate stream to `out`, as long as the body:
 // the definition that WriteBodyInPlace must match.

@@ -84,6 +84,65 @@ Bytes CompressorLikeStream(std::mt19937& rng, std::uint8_t marker, std::size_t s
   return stream;
 }
 
+// Checks what the measure claims beyond length and lead against a walk of the
+// tokens: the longest run of escaped markers, and that from behindFrom on the
+// body stays WriteSlack bytes behind the stream left at buffer + 1 (and
+// before it never runs ahead).
+void ExpectBehindClaimsHold(const Bytes& stream, std::uint8_t marker, const StreamMeasure& measure,
+                            const char* what) {
+  std::size_t longest = 0;
+  std::size_t longestAt = 0;
+  std::size_t runAt = 0;
+  std::size_t run = 0;
+  bool behindIsABoundary = false;
+  std::size_t out = 0;
+  std::size_t p = 0;
+  const bool behind = measure.behindFrom != StreamMeasure::NotBehind;
+  auto checkBoundary = [&] {
+    if (!behind) return;
+    if (p == measure.behindFrom) {
+      behindIsABoundary = true;
+      EXPECT_EQ(out, measure.bodyAtBehindFrom) << what;
+    }
+    if (p < measure.behindFrom) {
+      EXPECT_LE(out, p) << what << ", before behindFrom at " << p;
+    } else {
+      EXPECT_LE(out + WriteSlack, p + 1) << what << ", after behindFrom at " << p;
+    }
+  };
+  checkBoundary();
+  while (p < stream.size()) {
+    if (stream[p] == marker && stream[p + 1] == marker) {
+      if (run == 0) runAt = p;
+      ++run;
+      if (run > longest) {
+        longest = run;
+        longestAt = runAt;
+      }
+      out += 1;
+      p += 2;
+    } else {
+      run = 0;
+      if (stream[p] != marker) {
+        out += 1;
+        p += 1;
+      } else {
+        out += stream[p + 2];
+        p += 3;
+      }
+    }
+    checkBoundary();
+  }
+  EXPECT_EQ(measure.longestEscapes, longest) << what;
+  if (longest != 0) {
+    EXPECT_EQ(measure.longestEscapesAt, longestAt) << what;
+  }
+  if (behind) {
+    EXPECT_TRUE(behindIsABoundary) << what;
+    EXPECT_LE(measure.behindFrom, BehindPrefixLimit) << what;
+  }
+}
+
 // Measures the stream both ways, then writes its body in place, with the
 // stream exactly as far back as the measure allows and the buffer no longer
 // than it must be, and compares it with the byte loop's.
@@ -112,6 +171,26 @@ void ExpectSameBody(const Bytes& stream, std::uint8_t marker, const char* what) 
   buffer.resize(plain.size());
   ASSERT_EQ(buffer, plain) << what << ", marker " << int{marker} << ", stream length "
                            << stream.size();
+
+  ExpectBehindClaimsHold(stream, marker, *measure, what);
+  // With the longest run of escaped markers taken from the measure.
+  Bytes known(streamAt + stream.size(), 0xEE);
+  std::copy(stream.begin(), stream.end(), known.begin() + static_cast<std::ptrdiff_t>(streamAt));
+  ASSERT_EQ(WriteBodyInPlace(known.data(), streamAt, stream.size(), marker, *measure), plain.size())
+      << what;
+  known.resize(plain.size());
+  ASSERT_EQ(known, plain) << what << ", with the known run";
+  // And with the stream left where Expand gets it, in a buffer no longer
+  // than the stream and its marker byte.
+  if (measure->behindFrom != StreamMeasure::NotBehind) {
+    Bytes behind(1 + stream.size());
+    behind[0] = marker;
+    std::copy(stream.begin(), stream.end(), behind.begin() + 1);
+    ASSERT_EQ(WriteBodyBehind(behind.data(), stream.size(), marker, *measure), plain.size())
+        << what;
+    behind.resize(plain.size());
+    ASSERT_EQ(behind, plain) << what << ", stream left in place";
+  }
 }
 
 TEST(WriteBody, MatchesTheByteLoopForEveryMarkerValue) {
@@ -216,6 +295,43 @@ TEST(WriteBody, MatchesTheByteLoopOnUniformStreams) {
 // Streams that are cut short, reach before the output, or are noise with
 // markers in them: the measure must refuse at the same token, for the same
 // reason, and agree on everything it gives for the rest.
+// Escaped markers first bring the body behind the stream, so that the stream
+// can stay where it is; tokens after them may keep it there or catch up
+// (a long back-reference, literals do not count), near the prefix limit or
+// past it.
+TEST(WriteBody, MatchesTheByteLoopWhenEscapedMarkersLeadTheStream) {
+  std::mt19937 rng(24);
+  int leftInPlace = 0;
+  int moved = 0;
+  for (const std::size_t pairs : {0, 1, 30, 31, 32, 33, 40, 100, 2000, 2100, 5000}) {
+    for (const std::uint8_t marker : std::initializer_list<std::uint8_t>{0x00, 0x03, 0xF5}) {
+      for (int round = 0; round < 6; ++round) {
+        Bytes stream(rng() % 40, static_cast<std::uint8_t>(marker ^ 0x40));
+        for (std::size_t i = 0; i < pairs; ++i) stream.insert(stream.end(), {marker, marker});
+        Bytes tail = round % 3 == 0   ? RandomStream(rng, marker, rng() % 400)
+                     : round % 3 == 1 ? CompressorLikeStream(rng, marker, rng() % 400)
+                                      : Bytes{};
+        // A long reference right after the run: the body catches up.
+        if (round % 3 == 2 && marker != 0x01) {
+          tail = {marker, 1, 255, marker, 1, static_cast<std::uint8_t>(pairs % 256)};
+        }
+        stream.insert(stream.end(), tail.begin(), tail.end());
+        // A literal first so that a reference right after the run has
+        // something behind it even with no pairs.
+        stream.insert(stream.begin(), static_cast<std::uint8_t>(marker ^ 0x41));
+        ExpectSameBody(stream, marker, "escaped markers first");
+        RefusalReason why = RefusalReason::None;
+        const auto measure = MeasureStream(stream.data(), stream.size(), marker, why);
+        ASSERT_TRUE(measure.has_value());
+        (measure->behindFrom != StreamMeasure::NotBehind ? leftInPlace : moved) += 1;
+      }
+    }
+  }
+  // Both ways were taken.
+  EXPECT_GT(leftInPlace, 20);
+  EXPECT_GT(moved, 20);
+}
+
 TEST(MeasureStream, AgreesWithTheByteLoopOnMalformedStreams) {
   std::mt19937 rng(24);
   for (int marker = 0; marker < 256; marker += 3) {

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "qorv/writer.h"
 
 namespace qorv {
@@ -47,52 +51,117 @@ std::size_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::size
   return n;
 }
 
+constexpr std::size_t Block = 16;
+
+// Bit i set where byte i of the Block bytes at `bytes` is the marker.
+unsigned MarkerBits(const std::uint8_t* bytes, std::uint8_t marker) {
+#if defined(__SSE2__)
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(marker)))));
+#else
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time: the high bit of each byte that equals the
+    // marker, exactly (no borrow runs between bytes), then gathered into the
+    // low eight bits by one multiply.
+    constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Fu;
+    const std::uint64_t markers = 0x0101010101010101u * marker;
+    unsigned bits = 0;
+    for (unsigned half = 0; half < 2; ++half) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + 8 * half, 8);
+      const std::uint64_t x = word ^ markers;
+      const std::uint64_t zero = ~(((x & Low7) + Low7) | x | Low7);
+      bits |= static_cast<unsigned>(((zero >> 7) * 0x0102040810204080u) >> 56) << (8 * half);
+    }
+    return bits;
+  } else {
+    unsigned bits = 0;
+    for (unsigned i = 0; i < Block; ++i) bits |= unsigned{bytes[i] == marker} << i;
+    return bits;
+  }
+#endif
+}
+
 // Writes the stream into a buffer sized for the worst case (every body byte
 // a marker: two stream bytes each), which ByteBuffer leaves uninitialised,
-// so the pages that are never written are never touched.
+// so the pages that are never written are never touched. Each body byte
+// takes at most two stream bytes and a reference at most one per byte it
+// replaces, so while Block body bytes are left to read, at least 2 * Block
+// stream bytes are left to write: the block copies below may write past
+// what they keep.
 class StreamWriter {
  public:
-  StreamWriter(ByteBuffer& stream, std::size_t bodySize, std::uint8_t marker)
-      : stream_(stream), marker_(marker) {
-    stream_.resize(1 + 2 * bodySize);
+  StreamWriter(ByteBuffer& stream, std::span<const std::uint8_t> body, std::uint8_t marker)
+      : stream_(stream), bodyEnd_(body.data() + body.size()), marker_(marker) {
+    stream_.resize(1 + 2 * body.size());
     at_ = stream_.data();
     *at_++ = marker;
   }
 
+  // The body bytes [from, to) as literals, each marker escaped. A block is
+  // copied whole and the output moves on by the bytes before the first
+  // marker in it, so a run between references is one or two copies and no
+  // loop over its bytes.
   void Literals(const std::uint8_t* from, const std::uint8_t* to) {
-    // Short runs (most of them, between references) eight bytes at a time
-    // while no marker is among them; long ones (incompressible stretches)
-    // with memchr between the markers.
-    if (to - from < 32) {
-      constexpr std::uint64_t Ones = 0x0101010101010101u;
-      const std::uint64_t markers = Ones * marker_;
-      while (to - from >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, from, 8);
-        const std::uint64_t x = word ^ markers;
-        if (((x - Ones) & ~x & (Ones << 7)) != 0) break;  // a marker among them
-        std::memcpy(at_, from, 8);
-        at_ += 8;
-        from += 8;
+    // Long runs (incompressible stretches) a chunk at a time: copied whole,
+    // then from its first marker on once more, one further along, which
+    // leaves the marker's escape behind it. Without a marker the second copy
+    // writes past the chunk, where the next one writes: no branch that
+    // random bytes (a marker in one chunk of four) would mispredict.
+    // After LookAhead bytes without a marker, memchr finds the next one: a
+    // stretch without any (text that never holds the marker) is one memcpy.
+    const std::uint8_t* clearFrom = from;  // no marker from here to `from`
+    while (to - from >= static_cast<std::ptrdiff_t>(Chunk) &&
+           bodyEnd_ - from >= static_cast<std::ptrdiff_t>(2 * Chunk)) {
+      if (from - clearFrom >= static_cast<std::ptrdiff_t>(LookAhead)) [[unlikely]] {
+        const auto* found = static_cast<const std::uint8_t*>(
+            std::memchr(from, marker_, static_cast<std::size_t>(to - from)));
+        const std::uint8_t* stop = found != nullptr ? found : to;
+        std::memcpy(at_, from, static_cast<std::size_t>(stop - from));
+        at_ += stop - from;
+        from = stop;
+        clearFrom = stop;
+        continue;
       }
-      for (; from < to; ++from) {
-        *at_++ = *from;
-        if (*from == marker_) *at_++ = marker_;  // escaped marker
+      std::uint64_t markers = ChunkMarkerBits(from);
+      const auto first = static_cast<std::size_t>(std::countr_zero(markers));
+      const std::size_t shift = markers != 0 ? 1 : 0;
+      std::memcpy(at_, from, Chunk);
+      std::memcpy(at_ + first + shift, from + first, Chunk);
+      markers &= markers - 1;
+      std::size_t further = shift;
+      while (markers != 0) [[unlikely]] {  // a second marker and more
+        const auto i = static_cast<std::size_t>(std::countr_zero(markers));
+        markers &= markers - 1;
+        ++further;
+        std::memcpy(at_ + i + further, from + i, Chunk - i);
       }
-      return;
+      at_ += Chunk + further;
+      from += Chunk;
+      clearFrom = further != 0 ? from : clearFrom;
     }
-    while (from < to) {
-      const auto* found = static_cast<const std::uint8_t*>(
-          std::memchr(from, marker_, static_cast<std::size_t>(to - from)));
-      const std::uint8_t* stop = found != nullptr ? found : to;
-      std::memcpy(at_, from, static_cast<std::size_t>(stop - from));
-      at_ += stop - from;
-      from = stop;
-      if (found != nullptr) {
-        *at_++ = marker_;
-        *at_++ = marker_;
+    while (from < to && bodyEnd_ - from >= static_cast<std::ptrdiff_t>(Block)) {
+      const auto left = static_cast<std::size_t>(to - from);
+      const unsigned found = MarkerBits(from, marker_);
+      std::memcpy(at_, from, Block);
+      const std::size_t clear = found != 0 ? static_cast<std::size_t>(std::countr_zero(found)) : Block;
+      if (clear >= left) {
+        at_ += left;
+        return;
+      }
+      at_ += clear;
+      from += clear;
+      if (clear < Block) {  // a marker: it is in place, its escape follows
+        at_[1] = marker_;
+        at_ += 2;
         ++from;
       }
+    }
+    // Near the body's end.
+    for (; from < to; ++from) {
+      *at_++ = *from;
+      if (*from == marker_) *at_++ = marker_;  // escaped marker
     }
   }
 
@@ -108,7 +177,19 @@ class StreamWriter {
   void Finish() { stream_.resize(static_cast<std::size_t>(at_ - stream_.data())); }
 
  private:
+  static constexpr std::size_t Chunk = 4 * Block;
+  static constexpr std::size_t LookAhead = 2048;
+
+  // Bit i set where byte i of the Chunk bytes at `bytes` is the marker.
+  std::uint64_t ChunkMarkerBits(const std::uint8_t* bytes) const {
+    return std::uint64_t{MarkerBits(bytes, marker_)} |
+           std::uint64_t{MarkerBits(bytes + Block, marker_)} << 16 |
+           std::uint64_t{MarkerBits(bytes + 2 * Block, marker_)} << 32 |
+           std::uint64_t{MarkerBits(bytes + 3 * Block, marker_)} << 48;
+  }
+
   ByteBuffer& stream_;
+  const std::uint8_t* bodyEnd_;
   std::uint8_t marker_;
   std::uint8_t* at_ = nullptr;
 };
@@ -126,7 +207,7 @@ std::uint32_t FastHash(std::uint32_t word) { return (word * 2654435761u) >> (32 
 
 ByteBuffer CompressFast(std::span<const std::uint8_t> body, std::uint8_t marker) {
   ByteBuffer stream;
-  StreamWriter out(stream, body.size(), marker);
+  StreamWriter out(stream, body, marker);
   const std::uint8_t* const base = body.data();
   const std::size_t n = body.size();
   std::size_t anchor = 0;  // first body byte not written yet
@@ -141,14 +222,41 @@ ByteBuffer CompressFast(std::span<const std::uint8_t> body, std::uint8_t marker)
       // Search for a match of at least four bytes within reach.
       std::size_t attempts = std::size_t{1} << SkipTrigger;
       std::size_t distance = 0;
-      for (;;) {
+      bool found = false;
+      // While the step is 1, two positions per round: their hashes and
+      // table entries are independent work, and the table ends as one at a
+      // time leaves it (a match at p puts p + 1 in anyway).
+      while (attempts + 1 < std::size_t{2} << SkipTrigger && p + 1 <= lastStart) {
+        const std::uint32_t word0 = Load32(base + p);
+        const std::uint32_t word1 = Load32(base + p + 1);
+        const std::uint32_t h0 = FastHash(word0);
+        const std::uint32_t h1 = FastHash(word1);
+        const auto here = static_cast<std::uint32_t>(p);
+        const std::uint32_t distance0 = here - latest[h0];
+        const std::uint32_t distance1 = h1 == h0 ? 1 : here + 1 - latest[h1];
+        latest[h0] = here;
+        latest[h1] = here + 1;
+        if (distance0 - 1 < MaxDistance && Load32(base + p - distance0) == word0) {
+          distance = distance0;
+          found = true;
+          break;
+        }
+        if (distance1 - 1 < MaxDistance && Load32(base + p + 1 - distance1) == word1) {
+          distance = distance1;
+          p += 1;
+          found = true;
+          break;
+        }
+        p += 2;
+        attempts += 2;
+      }
+      while (!found && p <= lastStart) {
         const std::uint32_t word = Load32(base + p);
         const std::uint32_t h = FastHash(word);
         distance = static_cast<std::uint32_t>(static_cast<std::uint32_t>(p) - latest[h]);
         latest[h] = static_cast<std::uint32_t>(p);
         if (distance - 1 < MaxDistance && Load32(base + p - distance) == word) break;
         p += attempts++ >> SkipTrigger;
-        if (p > lastStart) break;
       }
       if (p > lastStart) break;
       // Take in the equal bytes just before it that are still literals.
@@ -270,7 +378,7 @@ ByteBuffer CompressBest(std::span<const std::uint8_t> body, std::uint8_t marker)
     }
   }
   ByteBuffer stream;
-  StreamWriter out(stream, n, marker);
+  StreamWriter out(stream, body, marker);
   std::size_t anchor = 0;
   for (std::size_t p = 0; p < n;) {
     if (lengths[p] == 0) {

@@ -374,6 +374,48 @@ TEST(Compress, IncompressibleBodyCostsItsEscapesAndNoMore) {
   }
 }
 
+// Long literal stretches go a chunk at a time, with a marker's escape put in
+// behind it, and stretches with no marker for a while go to memchr and one
+// copy: every density of markers, markers at chunk edges and in a row, and
+// marker-free stretches on either side of the length that switches.
+TEST(Compress, LongLiteralStretchesKeepEveryMarker) {
+  std::mt19937 rng(12);
+  constexpr std::uint8_t marker = 0xA7;
+  auto other = [&rng] {
+    const auto b = static_cast<std::uint8_t>(rng());
+    return b != marker ? b : static_cast<std::uint8_t>(b ^ 1);
+  };
+  std::vector<std::pair<std::string, ByteBuffer>> bodies;
+  for (const unsigned oneIn : {1u, 2u, 3u, 17u, 64u, 256u, 4096u, 0u}) {
+    ByteBuffer body(20000);
+    for (auto& b : body) b = oneIn != 0 && rng() % oneIn == 0 ? marker : other();
+    bodies.push_back({"one marker in " + std::to_string(oneIn), body});
+  }
+  for (const std::size_t clear : {2000u, 2047u, 2048u, 2049u, 2111u, 2112u, 2113u, 5000u}) {
+    ByteBuffer body(clear);
+    for (auto& b : body) b = other();
+    for (int i = 0; i < 200; ++i) body.push_back(i % 5 == 0 ? marker : other());
+    for (std::size_t i = 0; i < clear; ++i) body.push_back(other());
+    body.push_back(marker);
+    bodies.push_back({"clear stretch of " + std::to_string(clear), body});
+  }
+  {
+    ByteBuffer edges(4096);
+    for (auto& b : edges) b = other();
+    for (std::size_t at : {63u, 64u, 127u, 128u, 129u, 191u, 1000u, 1001u, 1002u, 1003u}) edges[at] = marker;
+    bodies.push_back({"markers at chunk edges and in a row", edges});
+  }
+  for (const auto& [name, body] : bodies) {
+    SCOPED_TRACE(name);
+    const ByteBuffer stream = Compress(body, marker, CompressionLevel::Fast);
+    ByteBuffer expanded = stream;
+    ASSERT_TRUE(Expand(expanded).has_value());
+    EXPECT_EQ(expanded, body);
+    const auto escapes = static_cast<std::size_t>(std::count(body.begin(), body.end(), marker));
+    EXPECT_LE(stream.size(), 1 + body.size() + escapes);
+  }
+}
+
 TEST(Scramble, IsTheExactInverseOfDescramble) {
   std::mt19937 rng(99);
   for (std::size_t length = 0; length <= 600; ++length) {
