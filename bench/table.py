@@ -53,6 +53,9 @@ def cpu_model():
     return platform.processor() or "unknown CPU"
 
 
+# The rows that hold a goal, and the others, printed as two tables: what a
+# reader needs first, then the detail.
+goal_lines = []
 lines = []
 def row(what, name, anchor, field, unit, goal=None):
     value = rate(name, field)
@@ -61,8 +64,9 @@ def row(what, name, anchor, field, unit, goal=None):
     verdict = ""
     if goal is not None:
         verdict = f"≥ {goal:g}× " + ("met" if ratio >= goal else "**not met**")
-    lines.append(f"| {what} | {human(value, unit)} | {anchor} | {human(base, unit)} | "
-                 f"{ratio:.2f}× | {verdict} |")
+    (goal_lines if goal is not None else lines).append(
+        f"| {what} | {human(value, unit)} | {anchor} | {human(base, unit)} | "
+        f"{ratio:.2f}× | {verdict} |")
 
 
 print(f"Machine: {cpu_model()}, {context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz, "
@@ -145,9 +149,13 @@ for order, prefix in (("open first", ""), ("INI first", "ini-first:")):
                 "items_per_second", "entries/s")
 
 print()
-print("| Measured | Median | Anchor (same run) | Anchor median | Ratio | Goal |")
+print("| Goal | Median | Anchor (same run) | Anchor median | Ratio | Goal |")
 print("|---|---|---|---|---|---|")
-print("\n".join(lines))
+print("\n".join(goal_lines))
+print()
+print("| Detail | Median | Anchor (same run) | Anchor median | Ratio |")
+print("|---|---|---|---|---|")
+print("\n".join(line.rsplit(" |", 2)[0] + " |" for line in lines))
 
 if size_lines:
     print()
