@@ -111,6 +111,23 @@ std::string TemporaryNameFor(const std::string& name, unsigned attempt) {
   return temporary;
 }
 
+// Calls again while a signal interrupts the call (EINTR): a signal that the
+// process survives is no failure of the write.
+template <typename Call>
+auto Uninterrupted(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+// Closes a descriptor: 0 or errno. EINTR is no failure: Linux has released
+// the descriptor by then, and calling again could close another one.
+int CloseDescriptor(int descriptor) {
+  if (close(descriptor) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
 int WriteAll(int descriptor, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(descriptor, bytes.data(), bytes.size());
@@ -127,31 +144,36 @@ int FillAndClose(int descriptor, std::span<const std::uint8_t> bytes, const stru
   int error = WriteAll(descriptor, bytes);
   if (error == 0 && replaced != nullptr) {
     // Only root may give a file away; anyone may keep a group of their own.
-    if (fchown(descriptor, replaced->st_uid, replaced->st_gid) != 0) {
-      [[maybe_unused]] const int ignored = fchown(descriptor, static_cast<uid_t>(-1), replaced->st_gid);
+    if (Uninterrupted([&] { return fchown(descriptor, replaced->st_uid, replaced->st_gid); }) != 0) {
+      [[maybe_unused]] const int ignored = Uninterrupted(
+          [&] { return fchown(descriptor, static_cast<uid_t>(-1), replaced->st_gid); });
     }
     // The permission bits, after the owner (a change of owner may clear
     // them); set-user-ID, set-group-ID and sticky bits do not pass to new bytes.
-    if (fchmod(descriptor, replaced->st_mode & 0777) != 0) error = errno;
+    if (Uninterrupted([&] { return fchmod(descriptor, replaced->st_mode & 0777); }) != 0) error = errno;
   } else if (error == 0) {
     const mode_t mask = umask(0);
     umask(mask);
-    if (fchmod(descriptor, 0666 & ~mask) != 0) error = errno;
+    if (Uninterrupted([&] { return fchmod(descriptor, 0666 & ~mask); }) != 0) error = errno;
   }
-  if (error == 0 && fsync(descriptor) != 0) error = errno;
-  if (close(descriptor) != 0 && error == 0) error = errno;
+  if (error == 0 && Uninterrupted([&] { return fsync(descriptor); }) != 0) error = errno;
+  if (const int closed = CloseDescriptor(descriptor); closed != 0 && error == 0) error = closed;
   return error;
 }
 
 // Gives the temporary file the target's name without replacing anything.
 int LinkWithoutReplacing(int folder, const std::string& temporary, const std::string& name) {
-  if (linkat(folder, temporary.c_str(), folder, name.c_str(), 0) == 0) return 0;
+  if (Uninterrupted([&] { return linkat(folder, temporary.c_str(), folder, name.c_str(), 0); }) == 0) {
+    return 0;
+  }
   const int error = errno;
   if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS) return error;
   // No hard links here: a check, then a rename, is the best there is.
   struct stat existing {};
   if (fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-  return renameat(folder, temporary.c_str(), folder, name.c_str()) == 0 ? 0 : errno;
+  return Uninterrupted([&] { return renameat(folder, temporary.c_str(), folder, name.c_str()); }) == 0
+             ? 0
+             : errno;
 }
 
 // What is at name in folder: refused for what it is, EEXIST when it is a file
@@ -182,8 +204,10 @@ WriteResult WriteInFolder(int folder, const std::string& name, std::span<const s
   for (unsigned attempt = 0; descriptor < 0 && attempt < 100; ++attempt) {
     temporary = TemporaryNameFor(name, attempt);
     const SignalBlock block;  // the handler must never remove a name that is not ours
-    descriptor = openat(folder, temporary.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    descriptor = Uninterrupted([&] {
+      return openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
+    });
     if (descriptor < 0 && errno != EEXIST) return {errno, SpecialOutput::None};
     if (descriptor >= 0) {
       temporaryFolder = folder;
@@ -201,7 +225,9 @@ WriteResult WriteInFolder(int folder, const std::string& name, std::span<const s
   if (result.error == 0) result = CheckTarget(folder, name, replace, now, existsNow);
   if (result.Written()) {
     if (replace) {
-      if (renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) result.error = errno;
+      if (Uninterrupted([&] { return renameat(folder, temporary.c_str(), folder, name.c_str()); }) != 0) {
+        result.error = errno;
+      }
     } else {
       result.error = LinkWithoutReplacing(folder, temporary, name);
     }
@@ -209,10 +235,10 @@ WriteResult WriteInFolder(int folder, const std::string& name, std::span<const s
   {
     const SignalBlock block;
     // After a link both names exist; after a rename only the target does.
-    unlinkat(folder, temporary.c_str(), 0);
+    Uninterrupted([&] { return unlinkat(folder, temporary.c_str(), 0); });
     temporaryExists = 0;
   }
-  if (result.Written()) fsync(folder);  // the new name on the disk too; the file is there either way
+  if (result.Written()) Uninterrupted([&] { return fsync(folder); });  // the new name on the disk too; the file is there either way
   return result;
 }
 
@@ -234,10 +260,11 @@ WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t
   const std::string folderPath = target.has_parent_path() ? target.parent_path().string() : ".";
   // Opened once: a folder renamed or replaced by a link meanwhile cannot
   // move the write elsewhere.
-  const int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder =
+      Uninterrupted([&] { return open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (folder < 0) return {errno, SpecialOutput::None};
   const WriteResult result = WriteInFolder(folder, name, bytes, replace);
-  close(folder);
+  CloseDescriptor(folder);
   return result;
 }
 
