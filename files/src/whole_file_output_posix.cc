@@ -161,8 +161,23 @@ int FillAndClose(int descriptor, std::span<const std::uint8_t> bytes, const stru
   return error;
 }
 
-// Gives the temporary file the target's name without replacing anything.
-int LinkWithoutReplacing(int folder, const std::string& temporary, const std::string& name) {
+// Gives the temporary file the target's name without replacing anything;
+// renamed tells whether the temporary name is gone with it.
+int LinkWithoutReplacing(int folder, const std::string& temporary, const std::string& name,
+                         bool& renamed) {
+  renamed = false;
+#ifdef RENAME_NOREPLACE
+  // One step, with no second name left to remove: a failed removal would
+  // leave the temporary file beside the new one.
+  if (Uninterrupted([&] {
+        return renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
+      }) == 0) {
+    renamed = true;
+    return 0;
+  }
+  // Not every file system can: then by a hard link, as elsewhere.
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+#endif
   if (Uninterrupted([&] { return linkat(folder, temporary.c_str(), folder, name.c_str(), 0); }) == 0) {
     return 0;
   }
@@ -171,9 +186,11 @@ int LinkWithoutReplacing(int folder, const std::string& temporary, const std::st
   // No hard links here: a check, then a rename, is the best there is.
   struct stat existing {};
   if (fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-  return Uninterrupted([&] { return renameat(folder, temporary.c_str(), folder, name.c_str()); }) == 0
-             ? 0
-             : errno;
+  if (Uninterrupted([&] { return renameat(folder, temporary.c_str(), folder, name.c_str()); }) != 0) {
+    return errno;
+  }
+  renamed = true;
+  return 0;
 }
 
 // What is at name in folder: refused for what it is, EEXIST when it is a file
@@ -223,19 +240,24 @@ WriteResult WriteInFolder(int folder, const std::string& name, std::span<const s
   struct stat now {};
   bool existsNow = false;
   if (result.error == 0) result = CheckTarget(folder, name, replace, now, existsNow);
+  bool renamed = false;
   if (result.Written()) {
     if (replace) {
       if (Uninterrupted([&] { return renameat(folder, temporary.c_str(), folder, name.c_str()); }) != 0) {
         result.error = errno;
+      } else {
+        renamed = true;
       }
     } else {
-      result.error = LinkWithoutReplacing(folder, temporary, name);
+      result.error = LinkWithoutReplacing(folder, temporary, name, renamed);
     }
   }
   {
     const SignalBlock block;
     // After a link both names exist; after a rename only the target does.
-    Uninterrupted([&] { return unlinkat(folder, temporary.c_str(), 0); });
+    if (!renamed) {
+      Uninterrupted([&] { return unlinkat(folder, temporary.c_str(), 0); });
+    }
     temporaryExists = 0;
   }
   if (result.Written()) Uninterrupted([&] { return fsync(folder); });  // the new name on the disk too; the file is there either way
