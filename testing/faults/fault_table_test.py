@@ -212,6 +212,10 @@ def main():
                         faults += check(runner, case, new, family, error, index, result)
                         index += 1
             print(f"{case.name}: calls " + ", ".join(f"{f} {n}" for f, n in counts.items() if n))
+            # An injector that sees nothing would pass every row.
+            for family in ["open", "write", "fsync", "close"]:
+                if counts.get(family, 0) == 0:
+                    faults.append(f"{case.name}: no {family} call was seen on the folder")
     finally:
         shutil.rmtree(runner.root, ignore_errors=True)
     print(f"{runs} runs in {time.monotonic() - started:.1f} s")
