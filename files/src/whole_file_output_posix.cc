@@ -2,8 +2,10 @@
 // once, fsync, then rename or link.
 #include "qorv/files/whole_file_output.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -94,17 +96,25 @@ class SignalBlock {
 
 // --- The write ---
 
+constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t TemporarySuffixLength = 8;
+
+// The temporary files of writes to name are named this, then eight of
+// Letters. It starts with a dot so that it stays out of the way.
+std::string TemporaryPrefixFor(const std::string& name) {
+  // Short enough that the dot and the suffix still fit in NAME_MAX.
+  return "." + name.substr(0, 200) + ".";
+}
+
 // A name for the temporary file that is unlikely to be taken; O_EXCL makes
-// sure. It starts with a dot so that it stays out of the way.
+// sure.
 std::string TemporaryNameFor(const std::string& name, unsigned attempt) {
-  static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   struct timespec now {};
   clock_gettime(CLOCK_MONOTONIC, &now);
   std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
                        (static_cast<std::uint64_t>(getpid()) << 32) ^ (attempt * 0x9E3779B97F4A7C15u);
-  // Short enough that the dot and the suffix still fit in NAME_MAX.
-  std::string temporary = "." + name.substr(0, 200) + ".";
-  for (int i = 0; i < 8; ++i) {
+  std::string temporary = TemporaryPrefixFor(name);
+  for (std::size_t i = 0; i < TemporarySuffixLength; ++i) {
     temporary += Letters[seed % 36];
     seed /= 36;
   }
@@ -160,6 +170,67 @@ int FillAndClose(int descriptor, std::span<const std::uint8_t> bytes, const stru
   if (const int closed = CloseDescriptor(descriptor); closed != 0 && error == 0) error = closed;
   return error;
 }
+
+// --- Temporary files that a killed write left ---
+//
+// A writer holds an exclusive flock on its temporary file from creating it
+// until its name is given, and the system releases it when the writer dies,
+// whatever kills it. So a temporary file of the same target that can be
+// locked at once was left by a writer that is gone, and each write removes
+// those. A file that a remover unlinked between its creation and its
+// writer's lock is seen by the writer (no links left) and given up.
+
+// Takes the writer's lock on its new temporary file: false when the file was
+// removed before the lock was had. Where the file system has no locks the
+// file stays unheld (and cannot be taken for a left one either).
+bool HoldTemporary(int descriptor) {
+  if (Uninterrupted([&] { return flock(descriptor, LOCK_EX); }) != 0) return true;
+  struct stat status {};
+  return fstat(descriptor, &status) != 0 || status.st_nlink > 0;
+}
+
+bool IsTemporaryOf(const std::string& entry, const std::string& prefix) {
+  if (entry.size() != prefix.size() + TemporarySuffixLength || !entry.starts_with(prefix)) {
+    return false;
+  }
+  return entry.find_first_not_of(Letters, prefix.size()) == std::string::npos;
+}
+
+// Removes the temporary files of writes to name that no living writer holds;
+// a write that finds one is no worse for it, so nothing here fails a write.
+void RemoveLeftTemporaries(int folder, const std::string& name) {
+  const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return;
+  DIR* entries = fdopendir(listing);
+  if (entries == nullptr) {
+    close(listing);
+    return;
+  }
+  rewinddir(entries);  // the duplicate shares the folder's offset
+  const std::string prefix = TemporaryPrefixFor(name);
+  while (const struct dirent* entry = readdir(entries)) {
+    const std::string left = entry->d_name;
+    if (!IsTemporaryOf(left, prefix)) continue;
+    const int descriptor = Uninterrupted([&] {
+      return openat(folder, left.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    });
+    if (descriptor < 0) continue;
+    struct stat held {};
+    struct stat named {};
+    // Locked at once: its writer is gone. Removed only while the name is
+    // still that file.
+    if (Uninterrupted([&] { return flock(descriptor, LOCK_EX | LOCK_NB); }) == 0 &&
+        fstat(descriptor, &held) == 0 && S_ISREG(held.st_mode) &&
+        fstatat(folder, left.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      Uninterrupted([&] { return unlinkat(folder, left.c_str(), 0); });
+    }
+    CloseDescriptor(descriptor);
+  }
+  closedir(entries);
+}
+
+// --- Giving the name ---
 
 // Gives the temporary file the target's name without replacing anything;
 // renamed tells whether the temporary name is gone with it.
@@ -220,19 +291,30 @@ WriteResult WriteInFolder(int folder, const std::string& name, std::span<const s
   int descriptor = -1;
   for (unsigned attempt = 0; descriptor < 0 && attempt < 100; ++attempt) {
     temporary = TemporaryNameFor(name, attempt);
-    const SignalBlock block;  // the handler must never remove a name that is not ours
-    descriptor = Uninterrupted([&] {
-      return openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
-    });
-    if (descriptor < 0 && errno != EEXIST) return {errno, SpecialOutput::None};
-    if (descriptor >= 0) {
-      temporaryFolder = folder;
-      std::memcpy(temporaryName.data(), temporary.c_str(), temporary.size() + 1);
-      temporaryExists = 1;
+    {
+      const SignalBlock block;  // the handler must never remove a name that is not ours
+      descriptor = Uninterrupted([&] {
+        return openat(folder, temporary.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      });
+      if (descriptor < 0 && errno != EEXIST) return {errno, SpecialOutput::None};
+      if (descriptor >= 0) {
+        temporaryFolder = folder;
+        std::memcpy(temporaryName.data(), temporary.c_str(), temporary.size() + 1);
+        temporaryExists = 1;
+      }
+    }
+    if (descriptor >= 0 && !HoldTemporary(descriptor)) {
+      // Taken for a left one and removed: the name is no longer ours.
+      const SignalBlock block;
+      temporaryExists = 0;
+      CloseDescriptor(descriptor);
+      descriptor = -1;
     }
   }
   if (descriptor < 0) return {EEXIST, SpecialOutput::None};
+  // The lock stays with this duplicate until the name is given.
+  const int holder = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
 
   WriteResult result;
   result.error = FillAndClose(descriptor, bytes, exists ? &existing : nullptr);
@@ -260,7 +342,11 @@ WriteResult WriteInFolder(int folder, const std::string& name, std::span<const s
     }
     temporaryExists = 0;
   }
-  if (result.Written()) Uninterrupted([&] { return fsync(folder); });  // the new name on the disk too; the file is there either way
+  if (holder >= 0) CloseDescriptor(holder);
+  if (result.Written()) {
+    Uninterrupted([&] { return fsync(folder); });
+    RemoveLeftTemporaries(folder, name);
+  }  // the new name on the disk too; the file is there either way
   return result;
 }
 

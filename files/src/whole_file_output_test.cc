@@ -1,5 +1,7 @@
 #include "qorv/files/whole_file_output.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "qorv_test_support.h"
 
@@ -64,6 +67,33 @@ TEST(WholeFileOutputTest, FailsWithoutLeavingATemporaryFile) {
 }
 
 // A replaced file keeps who may read it: a private file stays private.
+// A write removes the temporary files that killed writes to the same target
+// left (no writer holds their lock), and leaves alone one that a living
+// writer holds, and every other name.
+TEST(WholeFileOutputTest, RemovesTheTemporaryFilesThatKilledWritesLeft) {
+  const TempDir dir;
+  const std::string path = dir.Write("doc.qorv", "old");
+  const std::string left = dir.Write(".doc.qorv.k1lled00", "half");
+  const std::string held = dir.Write(".doc.qorv.w0rking0", "being written");
+  const std::vector<std::string> kept = {dir.Write(".doc.qorv.short", "x"),
+                                         dir.Write(".doc.qorv.UPPERCAS", "x"),
+                                         dir.Write(".other.qorv.k1lled00", "x"),
+                                         dir.Write("doc.qorv.k1lled00", "x")};
+  const int writer = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(flock(writer, LOCK_EX), 0);
+  EXPECT_TRUE(WriteWholeFile(path, Bytes, true).Written());
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_TRUE(std::filesystem::exists(held));
+  for (const std::string& other : kept) EXPECT_TRUE(std::filesystem::exists(other)) << other;
+  close(writer);
+  EXPECT_TRUE(WriteWholeFile(dir.File("new.qorv"), Bytes, false).Written());
+  EXPECT_TRUE(std::filesystem::exists(held));  // another target's
+  EXPECT_TRUE(WriteWholeFile(path, Bytes, true).Written());
+  EXPECT_FALSE(std::filesystem::exists(held));
+  EXPECT_EQ(CountFiles(dir), 2u + kept.size());
+}
+
 TEST(WholeFileOutputTest, AReplacedFileKeepsItsPermissionsOwnerAndGroup) {
   const TempDir dir;
   const std::string path = dir.Write("old", "old");

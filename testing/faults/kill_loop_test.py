@@ -7,7 +7,7 @@ each kill the target holds its old bytes or the new ones (a new file is
 absent or complete), and `qorv show` opens it; what else is in the folder is
 at most a temporary file named ".NAME.XXXXXXXX" (eight letters and digits),
 which no edit reads; and the next edit of the target succeeds (the kill
-released the edit lock) and leaves such a file alone.
+released the edit lock) and removes such a file.
 
 Usage: kill_loop_test.py QORV [PYTHONPATH-of-the-module]
 """
@@ -90,7 +90,7 @@ def main():
                     faults.append(f"{where}: the folder holds {strays}")
                 leftovers += len(others) - len(strays)
                 # The next edit: not held up by the killed one's lock, and
-                # not put off by its temporary file.
+                # rid of its temporary file.
                 if data is not None:
                     try:
                         again = subprocess.run([qorv, "set", "--int", target, "s", "next", "1"],
@@ -100,9 +100,9 @@ def main():
                         continue
                     if again.returncode != 0:
                         faults.append(f"{where}: the next edit fails: {again.stderr!r}")
-                    now = sorted(n for n in os.listdir(runner.folder) if n != case.target)
-                    if now != sorted(others):
-                        faults.append(f"{where}: the next edit left {now}, not {sorted(others)}")
+                    now = [n for n in os.listdir(runner.folder) if n != case.target]
+                    if now:
+                        faults.append(f"{where}: the next edit left {now}")
     finally:
         shutil.rmtree(runner.root, ignore_errors=True)
     print(f"{kills} kills, {finished} runs done before the kill, {leftovers} temporary files left, "
