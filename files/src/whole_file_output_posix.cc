@@ -344,9 +344,10 @@ WriteResult WriteInFolder(int folder, const std::string& name, std::span<const s
   }
   if (holder >= 0) CloseDescriptor(holder);
   if (result.Written()) {
+    // The new name on the disk too; the file is there either way.
     Uninterrupted([&] { return fsync(folder); });
     RemoveLeftTemporaries(folder, name);
-  }  // the new name on the disk too; the file is there either way
+  }
   return result;
 }
 
