@@ -181,6 +181,51 @@ INSTANTIATE_TEST_SUITE_P(
                     1}),
     test::CaseName());
 
+// Another program holds the container open and shares nothing, not even
+// reading: the edit is refused in words that say so, and nothing changes.
+TEST(WindowsEditRefusals, AContainerHeldWithoutSharingIsLeftAsItWas) {
+  const TempDir dir;
+  const std::filesystem::path container = dir.path() / L"held.qorv";
+  WriteFileAt(container, JapaneseContainer());
+  const std::string before = ReadFileAt(container);
+  const HANDLE held =
+      CreateFileW(container.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const RunResult result = RunProgram({"set", "--int", Utf8(container), "s", "k", "2"});
+  CloseHandle(held);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "qorv: " + Utf8(container) +
+                            ": cannot write (the file is in use by another program; close it "
+                            "there and try again)\n");
+  EXPECT_EQ(ReadFileAt(container), before);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"held.qorv"});
+}
+
+// Eight qorv.exe editing one container at once: the edit lock makes them
+// follow one another, so every key that each adds is there.
+TEST(WindowsEditLock, EightParallelSetsKeepEveryKey) {
+  const TempDir dir;
+  const std::filesystem::path container = dir.path() / L"shared.qorv";
+  WriteFileAt(container, JapaneseContainer());
+  constexpr int Editors = 8;
+  std::vector<RunResult> results(Editors);
+  std::vector<std::thread> editors;
+  for (int i = 0; i < Editors; ++i) {
+    editors.emplace_back([&, i] {
+      results[i] = RunProgram({"set", "--int", Utf8(container), "p", "k" + std::to_string(i),
+                               std::to_string(i)});
+    });
+  }
+  for (std::thread& editor : editors) editor.join();
+  for (int i = 0; i < Editors; ++i) {
+    EXPECT_EQ(results[i].exitCode, 0) << results[i].err;
+    EXPECT_EQ(RunProgram({"get", Utf8(container), "p", "k" + std::to_string(i)}).out,
+              std::to_string(i) + "\n");
+  }
+  EXPECT_EQ(RunProgram({"get", Utf8(container), "日本", "鍵"}).out, "山田\n");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"shared.qorv"});
+}
+
 // The first lines of a console's screen, as text.
 std::wstring ScreenText(HANDLE console) {
   std::wstring screen(80 * 10, L' ');
