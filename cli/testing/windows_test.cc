@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -224,6 +225,48 @@ TEST(WindowsEditLock, EightParallelSetsKeepEveryKey) {
   }
   EXPECT_EQ(RunProgram({"get", Utf8(container), "日本", "鍵"}).out, "山田\n");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"shared.qorv"});
+}
+
+// A full disk: a drive that a small file system of its own stands behind
+// (QORV_TEST_FULL_DRIVE, mapped by testing/faults/windows-full-disk), filled
+// to the last byte. The edit fails in one line and the container keeps its
+// bytes, with no temporary file left.
+TEST(WindowsFullDisk, AnEditThatDoesNotFitLeavesTheContainerAsItWas) {
+  const char* drive = std::getenv("QORV_TEST_FULL_DRIVE");
+  if (drive == nullptr) GTEST_SKIP() << "no small drive mapped (QORV_TEST_FULL_DRIVE)";
+  const std::filesystem::path root = std::filesystem::path(drive);
+  const std::filesystem::path container = root / L"full.qorv";
+  WriteFileAt(container, JapaneseContainer());
+  const std::string before = ReadFileAt(container);
+  {
+    // Everything that is left, taken by a file of another program.
+    const HANDLE filler = CreateFileW((root / L"filler").c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(filler, INVALID_HANDLE_VALUE);
+    const std::vector<char> block(4096, 'x');
+    DWORD written = 0;
+    for (int i = 0; i < 1 << 16; ++i) {
+      if (!WriteFile(filler, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) ||
+          written == 0) {
+        break;
+      }
+    }
+    for (DWORD size = 2048; size > 0; size /= 2) {
+      while (WriteFile(filler, block.data(), size, &written, nullptr) && written == size) {
+      }
+    }
+    CloseHandle(filler);
+  }
+  const RunResult result =
+      RunProgram({"set", "--text", Utf8(container), "s", "long", std::string(3000, 'v')});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "qorv: " + Utf8(container) + ": cannot write (No space left on device)\n");
+  EXPECT_EQ(ReadFileAt(container), before);
+  std::vector<std::string> names = Names(root);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"filler", "full.qorv"}));
+  std::filesystem::remove(root / L"filler");
+  std::filesystem::remove(container);
 }
 
 // The first lines of a console's screen, as text.
