@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,34 @@ TEST(WholeFileOutputTest, RemovesTheTemporaryFilesThatKilledWritesLeft) {
   EXPECT_TRUE(WriteWholeFile(path, Bytes, true).Written());
   EXPECT_FALSE(std::filesystem::exists(held));
   EXPECT_EQ(CountFiles(dir), 2u + kept.size());
+}
+
+// Writers to one target at once, each removing what it takes for left
+// temporary files: none removes another's while that one writes, so every
+// write succeeds and no temporary file stays.
+TEST(WholeFileOutputTest, ParallelWritesNeverRemoveEachOthersTemporaryFiles) {
+  const TempDir dir;
+  const std::string path = dir.Write("doc.qorv", "old");
+  constexpr int Writers = 4;
+  constexpr int Writes = 100;
+  std::vector<pid_t> children;
+  for (int w = 0; w < Writers; ++w) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int failed = 0;
+      for (int i = 0; i < Writes; ++i) failed += WriteWholeFile(path, Bytes, true).Written() ? 0 : 1;
+      _exit(failed == 0 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+  }
+  EXPECT_EQ(ReadFile(path), std::string("new\0\xFF", 5));
+  EXPECT_EQ(CountFiles(dir), 1u);
 }
 
 TEST(WholeFileOutputTest, AReplacedFileKeepsItsPermissionsOwnerAndGroup) {
