@@ -10,12 +10,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "file_kind_posix.h"
 
@@ -30,51 +34,86 @@ constexpr std::array<int, 12> EndingSignals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGP
                                                SIGALRM, SIGTERM, SIGUSR1,   SIGUSR2,
                                                SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU};
 
-// Prepared before the temporary file exists, read by the handler: a handler
-// may only call async-signal-safe functions such as unlinkat.
-volatile std::sig_atomic_t temporaryExists = 0;
-int temporaryFolder = -1;
-std::array<char, NAME_MAX + 1> temporaryName{};
+// The temporary files of the writes under way, one record each, as the
+// handler reads them: it may only call async-signal-safe functions such as
+// unlinkat, and may run on any thread, so a record is filled while it is
+// free (Filling) and only then marked Used. Writes past the last record go
+// unrecorded: the next write of the same target removes what a signal left.
+enum RecordState : int { Free, Filling, Used };
+struct TemporaryRecord {
+  std::atomic<int> state{Free};
+  int folder = -1;
+  std::array<char, NAME_MAX + 1> name{};
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+std::array<TemporaryRecord, 64> temporaries;
+
+// The record of name in folder, or -1 when every record is taken.
+int RecordTemporary(int folder, const std::string& name) {
+  for (std::size_t i = 0; i < temporaries.size(); ++i) {
+    int free = Free;
+    if (!temporaries[i].state.compare_exchange_strong(free, Filling)) continue;
+    temporaries[i].folder = folder;
+    std::memcpy(temporaries[i].name.data(), name.c_str(), name.size() + 1);
+    temporaries[i].state.store(Used);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void ForgetTemporary(int record) {
+  if (record >= 0) temporaries[static_cast<std::size_t>(record)].state.store(Free);
+}
 
 extern "C" void RemoveTemporaryAndDie(int signalNumber) {
-  if (temporaryExists != 0) unlinkat(temporaryFolder, temporaryName.data(), 0);
+  for (TemporaryRecord& record : temporaries) {
+    if (record.state.load() == Used) unlinkat(record.folder, record.name.data(), 0);
+  }
   // Die of the same signal, so that the parent sees what happened.
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
 }
 
-// The handlers for the time a temporary file exists, and what was there before.
+// The handlers of the process while any write's temporary file exists, and
+// what was there before: the first write under way sets them, the last one
+// to finish puts the others back, so that writes on several threads at once
+// (the Python module's saves) leave the process's own handlers as they were.
+std::mutex guardLock;
+int guardedWrites = 0;
+std::array<struct sigaction, EndingSignals.size()> previousActions{};
+struct sigaction previousFileSize {};
+
 class TemporaryFileGuard {
  public:
   TemporaryFileGuard() {
+    const std::lock_guard hold(guardLock);
+    if (guardedWrites++ > 0) return;
     struct sigaction action {};
     action.sa_handler = RemoveTemporaryAndDie;
     sigfillset(&action.sa_mask);  // one handler at a time
     for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
-      sigaction(EndingSignals[i], nullptr, &previous_[i]);
+      sigaction(EndingSignals[i], nullptr, &previousActions[i]);
       // An ignored signal ends nothing; catching it would make it end the process.
-      if (previous_[i].sa_handler != SIG_IGN) sigaction(EndingSignals[i], &action, nullptr);
+      if (previousActions[i].sa_handler != SIG_IGN) sigaction(EndingSignals[i], &action, nullptr);
     }
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     // A file-size limit then fails the write with EFBIG instead of killing.
-    sigaction(SIGXFSZ, &ignore, &previousFileSize_);
+    sigaction(SIGXFSZ, &ignore, &previousFileSize);
   }
 
   ~TemporaryFileGuard() {
-    sigaction(SIGXFSZ, &previousFileSize_, nullptr);
+    const std::lock_guard hold(guardLock);
+    if (--guardedWrites > 0) return;
+    sigaction(SIGXFSZ, &previousFileSize, nullptr);
     for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
-      sigaction(EndingSignals[i], &previous_[i], nullptr);
+      sigaction(EndingSignals[i], &previousActions[i], nullptr);
     }
   }
 
   TemporaryFileGuard(const TemporaryFileGuard&) = delete;
   TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
-
- private:
-  std::array<struct sigaction, EndingSignals.size()> previous_{};
-  struct sigaction previousFileSize_ {};
 };
 
 // Blocks the ending signals while the handler's record and the file system
@@ -84,9 +123,9 @@ class SignalBlock {
   SignalBlock() {
     sigset_t all;
     sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &previous_);
+    pthread_sigmask(SIG_BLOCK, &all, &previous_);
   }
-  ~SignalBlock() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
   SignalBlock(const SignalBlock&) = delete;
   SignalBlock& operator=(const SignalBlock&) = delete;
 
@@ -289,6 +328,7 @@ WriteResult WriteInFolder(int folder, const std::string& name, std::span<const s
   const TemporaryFileGuard guard;
   std::string temporary;
   int descriptor = -1;
+  int record = -1;
   for (unsigned attempt = 0; descriptor < 0 && attempt < 100; ++attempt) {
     temporary = TemporaryNameFor(name, attempt);
     {
@@ -298,16 +338,13 @@ WriteResult WriteInFolder(int folder, const std::string& name, std::span<const s
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       });
       if (descriptor < 0 && errno != EEXIST) return {errno, SpecialOutput::None};
-      if (descriptor >= 0) {
-        temporaryFolder = folder;
-        std::memcpy(temporaryName.data(), temporary.c_str(), temporary.size() + 1);
-        temporaryExists = 1;
-      }
+      if (descriptor >= 0) record = RecordTemporary(folder, temporary);
     }
     if (descriptor >= 0 && !HoldTemporary(descriptor)) {
       // Taken for a left one and removed: the name is no longer ours.
       const SignalBlock block;
-      temporaryExists = 0;
+      ForgetTemporary(record);
+      record = -1;
       CloseDescriptor(descriptor);
       descriptor = -1;
     }
@@ -340,7 +377,7 @@ WriteResult WriteInFolder(int folder, const std::string& name, std::span<const s
     if (!renamed) {
       Uninterrupted([&] { return unlinkat(folder, temporary.c_str(), 0); });
     }
-    temporaryExists = 0;
+    ForgetTemporary(record);
   }
   if (holder >= 0) CloseDescriptor(holder);
   if (result.Written()) {

@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qorv_test_support.h"
@@ -121,6 +124,36 @@ TEST(WholeFileOutputTest, ParallelWritesNeverRemoveEachOthersTemporaryFiles) {
   }
   EXPECT_EQ(ReadFile(path), std::string("new\0\xFF", 5));
   EXPECT_EQ(CountFiles(dir), 1u);
+}
+
+extern "C" void HandlerOfTheProgram(int) {}
+
+// Writes on several threads at once (the Python module saves with the
+// interpreter's lock released) leave the program's own signal handlers as
+// they were, however their starts and ends interleave.
+TEST(WholeFileOutputTest, WritesOnThreadsAtOnceLeaveTheProgramsHandlers) {
+  const TempDir dir;
+  struct sigaction own {};
+  own.sa_handler = HandlerOfTheProgram;
+  sigemptyset(&own.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGINT, &own, &before), 0);
+  std::vector<std::thread> writers;
+  std::atomic<int> failed{0};
+  for (int w = 0; w < 8; ++w) {
+    writers.emplace_back([&, w] {
+      const std::string path = dir.File("doc" + std::to_string(w) + ".qorv");
+      for (int i = 0; i < 100; ++i) {
+        if (!WriteWholeFile(path, Bytes, true).Written()) ++failed;
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  struct sigaction after {};
+  ASSERT_EQ(sigaction(SIGINT, &before, &after), 0);
+  EXPECT_EQ(after.sa_handler, HandlerOfTheProgram);
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(CountFiles(dir), 8u);
 }
 
 TEST(WholeFileOutputTest, AReplacedFileKeepsItsPermissionsOwnerAndGroup) {

@@ -58,7 +58,9 @@ struct WriteResult {
 // ignored (so that the write fails with EFBIG instead), and SIGHUP, SIGINT,
 // SIGQUIT, SIGPIPE, SIGTERM and the other signals that would end the process
 // without a core (or with one, SIGXCPU) remove it before the process dies of
-// them; a signal that the process ignores stays ignored.
+// them; a signal that the process ignores stays ignored. Writes on several
+// threads at once share those handlers: the last one to finish puts the
+// program's own back.
 WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
                            bool replace);
 
