@@ -47,7 +47,8 @@ class Case:
     inputs), the target it writes, whether that exists before, and the
     program (qorv, or python3 for the module)."""
 
-    def __init__(self, name, args, target, exists=True, python=False, lines=(1,), names=None):
+    def __init__(self, name, args, target, exists=True, python=False, lines=(1,), names=None,
+                 watch="{W}"):
         self.name = name
         self.args = args
         self.target = target
@@ -55,6 +56,7 @@ class Case:
         self.python = python
         self.lines = lines  # how many lines on standard error a failure may give
         self.names = names  # what the first names: the target's path unless given
+        self.watch = watch  # the folder whose calls fail: the target's, or the inputs' ({I})
 
 
 CASES = [
@@ -73,6 +75,13 @@ CASES = [
     Case("merge-file", ["merge-file", "{I}/base.qorv", "{W}/c.qorv", "{I}/theirs.qorv", "c.qorv"],
          "c.qorv", lines=(1, 2), names="c.qorv"),
     Case("python save", ["{W}/c.qorv"], "c.qorv", python=True),
+    # Failed reads of what the writes read, which must name what they read.
+    Case("merge, reading the changes", ["merge", "{W}/c.qorv", "{I}/changes.ini"], "c.qorv",
+         names="{I}/changes.ini", watch="{I}"),
+    Case("pack, reading the input", ["pack", "{I}/changes.ini", "{W}/new.qorv"], "new.qorv",
+         exists=False, names="{I}/changes.ini", watch="{I}"),
+    Case("set -o, reading the container", ["set", "-o", "{W}/out.qorv", "{I}/c.qorv", "s", "n", "8"],
+         "out.qorv", exists=False, names="{I}/c.qorv", watch="{I}"),
 ]
 
 
@@ -112,8 +121,11 @@ class Runner:
             os.chmod(target, MODE)
         return target
 
+    def place(self, text):
+        return text.replace("{W}", self.folder).replace("{I}", self.inputs)
+
     def command(self, case):
-        args = [a.replace("{W}", self.folder).replace("{I}", self.inputs) for a in case.args]
+        args = [self.place(a) for a in case.args]
         if case.python:
             return [sys.executable, "-c", PYTHON_SAVE] + args
         return [self.qorv] + args
@@ -127,7 +139,7 @@ class Runner:
         if self.module_path:
             env["PYTHONPATH"] = self.module_path
         if family:
-            env.update({"LD_PRELOAD": self.injector, "QORV_FAULT_DIR": self.folder,
+            env.update({"LD_PRELOAD": self.injector, "QORV_FAULT_DIR": self.place(case.watch),
                         "QORV_FAULT_CALL": family, "QORV_FAULT_INDEX": str(index),
                         "QORV_FAULT_ERRNO": error, "QORV_FAULT_REPORT": self.report})
             if os.path.exists(self.report):
@@ -173,7 +185,7 @@ def check(runner, case, new, family, error, index, result):
         reason = os.strerror(getattr(errno, error))
         if len(lines) not in case.lines:
             faults.append(f"{where}: {len(lines)} lines on standard error: {err!r}")
-        elif not ((case.names or target) in lines[0] and reason in lines[0]
+        elif not (runner.place(case.names or target) in lines[0] and reason in lines[0]
                   and (case.python or lines[0].startswith("qorv: "))):
             faults.append(f"{where}: the line names not the target and {reason!r}: {lines[0]!r}")
     wanted = [case.target] if data is not None else []
@@ -213,7 +225,7 @@ def main():
                         index += 1
             print(f"{case.name}: calls " + ", ".join(f"{f} {n}" for f, n in counts.items() if n))
             # An injector that sees nothing would pass every row.
-            for family in ["open", "write", "fsync", "close"]:
+            for family in ["open", "write", "fsync", "close"] if case.watch == "{W}" else ["open", "read"]:
                 if counts.get(family, 0) == 0:
                     faults.append(f"{case.name}: no {family} call was seen on the folder")
     finally:
