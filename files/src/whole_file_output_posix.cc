@@ -193,13 +193,15 @@ int FillAndClose(int descriptor, std::span<const std::uint8_t> bytes, const stru
   int error = WriteAll(descriptor, bytes);
   if (error == 0 && replaced != nullptr) {
     // Only root may give a file away; anyone may keep a group of their own.
-    if (Uninterrupted([&] { return fchown(descriptor, replaced->st_uid, replaced->st_gid); }) != 0) {
-      [[maybe_unused]] const int ignored = Uninterrupted(
-          [&] { return fchown(descriptor, static_cast<uid_t>(-1), replaced->st_gid); });
-    }
+    const auto giveTo = [&](uid_t owner) {
+      return Uninterrupted([&] { return fchown(descriptor, owner, replaced->st_gid); });
+    };
+    if (giveTo(replaced->st_uid) != 0) giveTo(static_cast<uid_t>(-1));
     // The permission bits, after the owner (a change of owner may clear
     // them); set-user-ID, set-group-ID and sticky bits do not pass to new bytes.
-    if (Uninterrupted([&] { return fchmod(descriptor, replaced->st_mode & 0777); }) != 0) error = errno;
+    if (Uninterrupted([&] { return fchmod(descriptor, replaced->st_mode & 0777); }) != 0) {
+      error = errno;
+    }
   } else if (error == 0) {
     const mode_t mask = umask(0);
     umask(mask);
@@ -271,6 +273,13 @@ void RemoveLeftTemporaries(int folder, const std::string& name) {
 
 // --- Giving the name ---
 
+// Renames from to to, both in folder, replacing what is there; 0 or errno.
+int RenameIn(int folder, const std::string& from, const std::string& to) {
+  return Uninterrupted([&] { return renameat(folder, from.c_str(), folder, to.c_str()); }) == 0
+             ? 0
+             : errno;
+}
+
 // Gives the temporary file the target's name without replacing anything;
 // renamed tells whether the temporary name is gone with it.
 int LinkWithoutReplacing(int folder, const std::string& temporary, const std::string& name,
@@ -288,17 +297,15 @@ int LinkWithoutReplacing(int folder, const std::string& temporary, const std::st
   // Not every file system can: then by a hard link, as elsewhere.
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
 #endif
-  if (Uninterrupted([&] { return linkat(folder, temporary.c_str(), folder, name.c_str(), 0); }) == 0) {
-    return 0;
-  }
-  const int error = errno;
+  const int error = Uninterrupted([&] {
+    return linkat(folder, temporary.c_str(), folder, name.c_str(), 0);
+  }) == 0 ? 0 : errno;
+  if (error == 0) return 0;
   if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS) return error;
   // No hard links here: a check, then a rename, is the best there is.
   struct stat existing {};
   if (fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-  if (Uninterrupted([&] { return renameat(folder, temporary.c_str(), folder, name.c_str()); }) != 0) {
-    return errno;
-  }
+  if (const int failed = RenameIn(folder, temporary, name); failed != 0) return failed;
   renamed = true;
   return 0;
 }
@@ -322,7 +329,8 @@ WriteResult WriteInFolder(int folder, const std::string& name, std::span<const s
                           bool replace) {
   struct stat existing {};
   bool exists = false;
-  if (WriteResult checked = CheckTarget(folder, name, replace, existing, exists); !checked.Written()) {
+  if (WriteResult checked = CheckTarget(folder, name, replace, existing, exists);
+      !checked.Written()) {
     return checked;
   }
   const TemporaryFileGuard guard;
@@ -362,11 +370,8 @@ WriteResult WriteInFolder(int folder, const std::string& name, std::span<const s
   bool renamed = false;
   if (result.Written()) {
     if (replace) {
-      if (Uninterrupted([&] { return renameat(folder, temporary.c_str(), folder, name.c_str()); }) != 0) {
-        result.error = errno;
-      } else {
-        renamed = true;
-      }
+      result.error = RenameIn(folder, temporary, name);
+      renamed = result.error == 0;
     } else {
       result.error = LinkWithoutReplacing(folder, temporary, name, renamed);
     }
@@ -406,8 +411,8 @@ WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t
   const std::string folderPath = target.has_parent_path() ? target.parent_path().string() : ".";
   // Opened once: a folder renamed or replaced by a link meanwhile cannot
   // move the write elsewhere.
-  const int folder =
-      Uninterrupted([&] { return open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  const int folder = Uninterrupted(
+      [&] { return open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (folder < 0) return {errno, SpecialOutput::None};
   const WriteResult result = WriteInFolder(folder, name, bytes, replace);
   CloseDescriptor(folder);
