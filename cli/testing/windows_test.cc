@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -225,6 +226,88 @@ TEST(WindowsEditLock, EightParallelSetsKeepEveryKey) {
   }
   EXPECT_EQ(RunProgram({"get", Utf8(container), "日本", "鍵"}).out, "山田\n");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"shared.qorv"});
+}
+
+// qorv.exe ended by TerminateProcess at a random moment (seeded) of an
+// edit: the container holds its old bytes or the new ones and opens, and
+// what else is in the folder is at most a temporary file of the writer's
+// name (".kill.qorv." and eight letters and digits).
+//
+// Disabled: it fails under Wine 8, whose ReplaceFileW is no single step. It
+// moves the replaced file to an empty "rfXXXX.tmp" made beside it, deletes
+// that, and only then moves the new file in: a kill between the last two
+// steps leaves no container at all (2 kills in 300 here), and one before
+// the move leaves the empty "rfXXXX.tmp". Run it with
+// --gtest_also_run_disabled_tests.
+TEST(WindowsKill, DISABLED_AKilledEditLeavesTheOldOrTheNewContainer) {
+  const TempDir dir;
+  const std::filesystem::path container = dir.path() / L"kill.qorv";
+  const std::filesystem::path reference = dir.path() / L"reference.qorv";
+  WriteFileAt(reference, JapaneseContainer());
+  const std::string before = ReadFileAt(reference);
+  const std::vector<std::string> edit = {"set", "--int", Utf8(reference), "s", "k", "2"};
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunProgram(edit).exitCode, 0);
+  const auto usual = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - started).count();
+  const std::string after = ReadFileAt(reference);
+  std::filesystem::remove(reference);
+  std::wstring program(test::ProgramPath, test::ProgramPath + std::strlen(test::ProgramPath));
+  for (wchar_t& ch : program) {
+    if (ch == L'/') ch = L'\\';
+  }
+  std::mt19937 chance(20270104);
+  // Most of a run is Wine starting the program: the delays lie late in it.
+  std::uniform_int_distribution<long long> delay(usual / 3, usual + usual / 10 + 1);
+  int killed = 0;
+  for (int run = 0; run < 30; ++run) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      std::filesystem::remove(entry.path());
+    }
+    WriteFileAt(container, JapaneseContainer());
+    std::wstring line = L"qorv set --int \"" + container.wstring() + L"\" s k 2";
+    // Its standard streams on NUL: none of the test's own may outlive it.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                   nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = nul;
+    startup.hStdError = nul;
+    PROCESS_INFORMATION process{};
+    const BOOL created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                        0, nullptr, nullptr, &startup, &process);
+    CloseHandle(nul);
+    ASSERT_TRUE(created);
+    CloseHandle(process.hThread);
+    const long long waited = delay(chance);
+    Sleep(static_cast<DWORD>(waited));
+    if (TerminateProcess(process.hProcess, 99)) ++killed;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    const std::string where = "run " + std::to_string(run) + ", killed after " +
+                              std::to_string(waited) + " ms, exit " + std::to_string(code);
+    ASSERT_TRUE(std::filesystem::exists(container)) << where << ": the container is gone";
+    const std::string now = ReadFileAt(container);
+    EXPECT_TRUE(now == before || now == after) << where << ": neither the old nor the new bytes";
+    if (code == 0) {
+      EXPECT_EQ(now, after) << where;
+    }
+    EXPECT_EQ(RunProgram({"get", Utf8(container), "日本", "鍵"}).out, "山田\n") << where;
+    for (const std::string& name : Names(dir.path())) {
+      if (name == "kill.qorv") continue;
+      EXPECT_TRUE(name.size() == 19 && name.starts_with(".kill.qorv.") &&
+                  name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", 11) ==
+                      std::string::npos)
+          << where << ": " << name;
+    }
+  }
+  EXPECT_GT(killed, 0);
 }
 
 // A full disk: a drive that a small file system of its own stands behind
