@@ -110,7 +110,7 @@ int EditContainer(const EditTarget& target, const DocumentEdit& edit,
   EditLock lock;
   if (inPlace) {
     if (const WriteResult locked = lock.Acquire(target.container); !locked.Written()) {
-      if (locked.refused != SpecialOutput::None) {
+      if (locked.refused != SpecialOutput::None || !locked.detail.empty()) {
         return ReportWriteFailure(target.container, "CONTAINER", locked);
       }
       ReportError(target.container + ": " + std::strerror(locked.error));

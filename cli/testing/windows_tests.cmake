@@ -31,4 +31,11 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
       $<TARGET_FILE:qorv_cli_tests> --gtest_filter=WindowsNames.*:WindowsSystemCodePage.*)
   set_tests_properties(qorv_windows_names_outside_code_page_932 PROPERTIES
     FIXTURES_REQUIRED wine_session TIMEOUT 300)
+  # A full disk: a small file system mounted for the run as drive Q:
+  # (skipped where none can be mounted).
+  add_test(NAME qorv_windows_full_disk
+    COMMAND ${PROJECT_SOURCE_DIR}/testing/faults/windows-full-disk ${CMAKE_BINARY_DIR}/wine-session
+      $<TARGET_FILE:qorv_cli_tests>)
+  set_tests_properties(qorv_windows_full_disk PROPERTIES
+    FIXTURES_REQUIRED wine_session SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()

@@ -39,7 +39,10 @@ WriteResult EditLock::Acquire(const std::string& path) {
     if (const SpecialOutput special = KindOf(status.st_mode); special != SpecialOutput::None) {
       return {0, special};
     }
-    const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int descriptor = -1;
+    do {
+      descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) return {errno, SpecialOutput::None};
     int locked = 0;
     do {

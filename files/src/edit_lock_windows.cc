@@ -50,6 +50,7 @@ bool VersionAt(const std::wstring& path, FileVersion& version) {
 WriteResult Failure(DWORD error) {
   WriteResult result;
   result.error = ErrnoFromWindowsError(error);
+  result.detail = ReasonFromWindowsError(error);
   return result;
 }
 

@@ -4,11 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "qorv/file_bytes.h"
 
 namespace qorv::files {
 
-int OpenReadDescriptor(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+int OpenReadDescriptor(const std::string& path) {
+  // Opening a FIFO waits for its writer, and a signal may interrupt the wait.
+  int descriptor = -1;
+  do {
+    descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
 
 std::int64_t ReadDescriptor(int descriptor, void* into, std::size_t size) {
   return read(descriptor, into, size);

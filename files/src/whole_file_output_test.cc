@@ -1,17 +1,24 @@
 #include "qorv/files/whole_file_output.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "qorv_test_support.h"
 
@@ -64,6 +71,91 @@ TEST(WholeFileOutputTest, FailsWithoutLeavingATemporaryFile) {
 }
 
 // A replaced file keeps who may read it: a private file stays private.
+// A write removes the temporary files that killed writes to the same target
+// left (no writer holds their lock), and leaves alone one that a living
+// writer holds, and every other name.
+TEST(WholeFileOutputTest, RemovesTheTemporaryFilesThatKilledWritesLeft) {
+  const TempDir dir;
+  const std::string path = dir.Write("doc.qorv", "old");
+  const std::string left = dir.Write(".doc.qorv.k1lled00", "half");
+  const std::string held = dir.Write(".doc.qorv.w0rking0", "being written");
+  const std::vector<std::string> kept = {dir.Write(".doc.qorv.short", "x"),
+                                         dir.Write(".doc.qorv.UPPERCAS", "x"),
+                                         dir.Write(".other.qorv.k1lled00", "x"),
+                                         dir.Write("doc.qorv.k1lled00", "x")};
+  const int writer = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(flock(writer, LOCK_EX), 0);
+  EXPECT_TRUE(WriteWholeFile(path, Bytes, true).Written());
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_TRUE(std::filesystem::exists(held));
+  for (const std::string& other : kept) EXPECT_TRUE(std::filesystem::exists(other)) << other;
+  close(writer);
+  EXPECT_TRUE(WriteWholeFile(dir.File("new.qorv"), Bytes, false).Written());
+  EXPECT_TRUE(std::filesystem::exists(held));  // another target's
+  EXPECT_TRUE(WriteWholeFile(path, Bytes, true).Written());
+  EXPECT_FALSE(std::filesystem::exists(held));
+  EXPECT_EQ(CountFiles(dir), 2u + kept.size());
+}
+
+// Writers to one target at once, each removing what it takes for left
+// temporary files: none removes another's while that one writes, so every
+// write succeeds and no temporary file stays.
+TEST(WholeFileOutputTest, ParallelWritesNeverRemoveEachOthersTemporaryFiles) {
+  const TempDir dir;
+  const std::string path = dir.Write("doc.qorv", "old");
+  constexpr int Writers = 4;
+  constexpr int Writes = 100;
+  std::vector<pid_t> children;
+  for (int w = 0; w < Writers; ++w) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int failed = 0;
+      for (int i = 0; i < Writes; ++i) failed += WriteWholeFile(path, Bytes, true).Written() ? 0 : 1;
+      _exit(failed == 0 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+  }
+  EXPECT_EQ(ReadFile(path), std::string("new\0\xFF", 5));
+  EXPECT_EQ(CountFiles(dir), 1u);
+}
+
+extern "C" void HandlerOfTheProgram(int) {}
+
+// Writes on several threads at once (the Python module saves with the
+// interpreter's lock released) leave the program's own signal handlers as
+// they were, however their starts and ends interleave.
+TEST(WholeFileOutputTest, WritesOnThreadsAtOnceLeaveTheProgramsHandlers) {
+  const TempDir dir;
+  struct sigaction own {};
+  own.sa_handler = HandlerOfTheProgram;
+  sigemptyset(&own.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGINT, &own, &before), 0);
+  std::vector<std::thread> writers;
+  std::atomic<int> failed{0};
+  for (int w = 0; w < 8; ++w) {
+    writers.emplace_back([&, w] {
+      const std::string path = dir.File("doc" + std::to_string(w) + ".qorv");
+      for (int i = 0; i < 100; ++i) {
+        if (!WriteWholeFile(path, Bytes, true).Written()) ++failed;
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  struct sigaction after {};
+  ASSERT_EQ(sigaction(SIGINT, &before, &after), 0);
+  EXPECT_EQ(after.sa_handler, HandlerOfTheProgram);
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(CountFiles(dir), 8u);
+}
+
 TEST(WholeFileOutputTest, AReplacedFileKeepsItsPermissionsOwnerAndGroup) {
   const TempDir dir;
   const std::string path = dir.Write("old", "old");

@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::string_view ReadOnlyReason =
     "the file is read-only; clear its read-only attribute (attrib -r) to replace it";
-constexpr std::string_view InUseReason =
-    "the file is in use by another program; close it there and try again";
 
 // The temporary file's path for the control handler, which runs on a thread
 // of its own while the main thread may be anywhere.
@@ -66,10 +64,7 @@ SpecialOutput KindAt(const std::wstring& path, DWORD& attributes) {
 WriteResult Failure(DWORD error) {
   WriteResult result;
   result.error = ErrnoFromWindowsError(error);
-  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-      error == ERROR_USER_MAPPED_FILE) {
-    result.detail = InUseReason;
-  }
+  result.detail = ReasonFromWindowsError(error);
   return result;
 }
 

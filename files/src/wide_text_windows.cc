@@ -38,6 +38,14 @@ std::string Utf8FromWide(std::wstring_view wide) {
   return utf8;
 }
 
+std::string ReasonFromWindowsError(DWORD error) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+      error == ERROR_USER_MAPPED_FILE) {
+    return "the file is in use by another program; close it there and try again";
+  }
+  return {};
+}
+
 int ErrnoFromWindowsError(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:

@@ -43,8 +43,12 @@ bool CannotOpen(Refusal& why, int error) {
 
 bool ReadFileBytes(const char* path, ByteBuffer& bytes, Refusal& why) {
   if (path == nullptr) return CannotOpen(why, EINVAL);
-  errno = 0;
-  const File file(std::fopen(path, "rb"));
+  // A signal that interrupts the open (EINTR) is no reason to refuse.
+  File file;
+  do {
+    errno = 0;
+    file.reset(std::fopen(path, "rb"));
+  } while (!file && errno == EINTR);
   if (!file) return CannotOpen(why, errno);
   return ReadOpenedFileBytes(file.get(), bytes, why);
 }
@@ -69,10 +73,19 @@ bool ReadOpenedFileBytes(std::FILE* file, ByteBuffer& bytes, Refusal& why) {
 
   bytes.resize(static_cast<std::size_t>(size));
   if (bytes.empty()) return true;  // fread may not be given the null data of an empty vector
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-  if (got < bytes.size()) {
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    errno = 0;
+    const std::size_t more = std::fread(bytes.data() + got, 1, bytes.size() - got, file);
+    got += more;
+    if (got == bytes.size()) break;
+    if (std::ferror(file) && errno == EINTR) {
+      std::clearerr(file);  // interrupted by a signal: read on from where it stopped
+      continue;
+    }
     if (std::ferror(file)) return CannotOpen(why, errno);
     bytes.resize(got);  // the file shrank meanwhile: keep what is there
+    break;
   }
   return true;
 }

@@ -352,6 +352,7 @@ struct Container {
   // The file as it was read (under the edit lock): a save in place refuses
   // to replace any other version of it. Unknown when it could not be locked.
   std::optional<files::FileVersion> version;
+  int lockError = 0;  // why it could not be locked (errno), where that was the reason
   std::mutex saveLock;
   mutable std::shared_mutex lock;
 };
@@ -498,12 +499,15 @@ ContainerPtr Open(const std::string& path, const py::object& pass) {
   Refusal why;
   bool read = false;
   std::optional<files::FileVersion> version;
+  int lockError = 0;
   {
     py::gil_scoped_release release;
     // Read under the lock that qorv's edits hold, so that the bytes are one
     // version of the file, whose identity a save in place compares against.
     files::EditLock lock;
-    const bool locked = lock.Acquire(path).Written();
+    const files::WriteResult acquired = lock.Acquire(path);
+    const bool locked = acquired.Written();
+    lockError = acquired.error;
     read = ReadFileBytes(path.c_str(), bytes, why);
     if (locked && read && lock.Unchanged()) version = lock.version();
   }
@@ -511,6 +515,7 @@ ContainerPtr Open(const std::string& path, const py::object& pass) {
   ContainerPtr container = Parse(std::move(bytes), passes, path);
   container->path = path;
   container->version = version;
+  container->lockError = lockError;
   return container;
 }
 
@@ -660,6 +665,12 @@ std::string ReplaceInPlace(Container& container, std::span<const std::uint8_t> b
     return DescribeWriteFailure(locked);
   }
   const files::FileVersion& held = lock.version();
+  // Not locked when it was read: which version was read is not known.
+  if (!container.version && container.lockError != 0) {
+    error = container.lockError;
+    return "could not be locked when it was read (" + std::string(std::strerror(error)) +
+           "); it is left as it is (open it again to change it)";
+  }
   // Another program wrote it since it was read: its change would be lost.
   if (!container.version || !held.SameAs(*container.version)) {
     return "changed since it was read; it is left as it is (open it again to change it)";

@@ -49,15 +49,18 @@ struct WriteResult {
 // FIFO or a socket is refused, checked before writing and again just before
 // the name is given (by rename or link, neither of which follows a link;
 // every step works in the folder opened once). Without replace an existing
-// target is never touched: the name is given by a hard link, which fails when
-// the name is taken (or, where the file system has no hard links, by a
-// rename after a check). A replaced file's permission bits 0777 (and its
+// target is never touched: the name is given by a rename that fails when the
+// name is taken (renameat2's RENAME_NOREPLACE, on Linux), else by a hard
+// link, which fails likewise (or, where the file system has no hard links,
+// by a rename after a check). A replaced file's permission bits 0777 (and its
 // owner and group, where the process may set them) pass to the new file; a new
 // file gets 0666 less the umask. While the temporary file exists, SIGXFSZ is
 // ignored (so that the write fails with EFBIG instead), and SIGHUP, SIGINT,
 // SIGQUIT, SIGPIPE, SIGTERM and the other signals that would end the process
 // without a core (or with one, SIGXCPU) remove it before the process dies of
-// them; a signal that the process ignores stays ignored.
+// them; a signal that the process ignores stays ignored. Writes on several
+// threads at once share those handlers: the last one to finish puts the
+// program's own back.
 WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
                            bool replace);
 

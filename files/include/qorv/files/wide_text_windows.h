@@ -23,4 +23,8 @@ std::optional<std::wstring> WideFromExactUtf8(std::string_view utf8);
 // The errno that best says what a Windows error code says, EIO for the rest.
 int ErrnoFromWindowsError(DWORD error);
 
+// Where a Windows error says more than its errno (another program holds the
+// file open), the words for it; else empty.
+std::string ReasonFromWindowsError(DWORD error);
+
 }  // namespace qorv::files
