@@ -31,30 +31,6 @@ DocumentHandle OpenContainerBytes(ByteBuffer bytes, const std::string& name,
   return handle;
 }
 
-bool ParseContainerBytes(ByteBuffer bytes, std::span<const text::PassForm> forms,
-                         Document& document, RefusalReason& why, OpenedWith& with) {
-  const std::string pass = text::OpeningPass(forms, bytes).c_str();
-  const PassKey key = MakePassKey(pass.c_str());
-  const std::string leading(LeadingOf(bytes));
-  why = RefusalReason::None;
-  if (bytes.size() >= FileSizeLimit) {
-    why = RefusalReason::TooLarge;
-    return false;
-  }
-  try {
-    Document opened;
-    if (ParseContainer(bytes, opened, key, why) < 0) return false;
-    opened.passKey = key;
-    document = std::move(opened);
-  } catch (const std::bad_alloc&) {
-    why = RefusalReason::TooLarge;
-    return false;
-  }
-  with.pass = pass;
-  with.settings = text::SettingsOf(leading, key);
-  return true;
-}
-
 bool DecodeContainerBytes(ByteBuffer& bytes, std::span<const text::PassForm> forms,
                           RefusalReason& why, OpenedWith& with, CheckValue& computed) {
   const std::string pass = text::OpeningPass(forms, bytes).c_str();
@@ -73,6 +49,24 @@ bool DecodeContainerBytes(ByteBuffer& bytes, std::span<const text::PassForm> for
   }
   with.pass = pass;
   with.settings = text::SettingsOf(leading, key);
+  return true;
+}
+
+bool ParseContainerBytes(ByteBuffer bytes, std::span<const text::PassForm> forms,
+                         Document& document, RefusalReason& why, OpenedWith& with) {
+  OpenedWith decoded;
+  CheckValue computed = 0;
+  if (!DecodeContainerBytes(bytes, forms, why, decoded, computed)) return false;
+  try {
+    Document opened;
+    if (ParseContainerBody(bytes, opened, why) < 0) return false;
+    opened.passKey = MakePassKey(decoded.pass.c_str());
+    document = std::move(opened);
+  } catch (const std::bad_alloc&) {
+    why = RefusalReason::TooLarge;
+    return false;
+  }
+  with = std::move(decoded);
   return true;
 }
 
