@@ -117,9 +117,8 @@ struct DecodedContainer {
 // in any other case, with nothing reported: the caller then goes to the
 // usual open with the same pass (OpenContainerWithChoice), which tries the
 // pass's other forms, asks for one where it may, and reports whatever went
-// wrong. The body is held in a buffer with
-// room reserved behind it (not touched until used), where it can be
-// expanded and rewritten.
+// wrong. The body is held in a buffer with room reserved behind it (not
+// touched until used), where it can be expanded and rewritten.
 bool DecodeContainerFile(const std::string& container, const std::string& pass,
                          DecodedContainer& decoded);
 

@@ -55,21 +55,12 @@ bool OpenForDriver(const std::string& path, const std::string& pass, DriverConta
                                                 : failed->message;
     return false;
   }
-  const std::vector<PassForm> forms = PassFileForms(pass);
-  // The parser takes the bytes over: a copy only where a pass may need to be
-  // left out afterwards.
-  const bool passGiven = pass.c_str()[0] != '\0';
-  ByteBuffer kept = passGiven ? bytes : ByteBuffer();
+  // The forms of the pass, then none: the first whose key the check value
+  // matches opens it, and when none does, the pass's own mismatch is why.
+  std::vector<PassForm> forms = PassFileForms(pass);
+  if (pass.c_str()[0] != '\0') forms.push_back({"", {}});
   if (editing::ParseContainerBytes(std::move(bytes), forms, opened.document, why, opened.with)) {
     return true;
-  }
-  if (why == RefusalReason::CheckValueMismatch && passGiven) {
-    const PassForm none{"", {}};
-    RefusalReason withoutPass = RefusalReason::None;
-    if (editing::ParseContainerBytes(std::move(kept), {&none, 1}, opened.document, withoutPass,
-                                     opened.with)) {
-      return true;
-    }
   }
   words = DescribeRefusal({why, 0});
   return false;

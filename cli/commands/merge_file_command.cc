@@ -1,5 +1,6 @@
 // `qorv merge-file`: git's merge driver for containers (merge.qorv.driver):
 // a three-way merge by section and key, written over ours with its settings.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "qorv/file_bytes.h"
 #include "qorv/editing/three_way_merge.h"
 #include "qorv/files/edit_lock.h"
+#include "qorv/files/native_files.h"
 #include "qorv/files/replace_in_place.h"
 #include "qorv/files/whole_file_output.h"
 #include "qorv/text/ini_document.h"
@@ -91,10 +93,13 @@ std::string ShellWord(const std::string& word) {
   return quoted + "'";
 }
 
+// Whether path is a file of no bytes: one byte is read to tell.
 bool IsEmptyFile(const std::string& path) {
-  ByteBuffer bytes;
-  Refusal why;
-  return ReadFileBytes(path.c_str(), bytes, why) && bytes.empty();
+  std::FILE* file = OpenFileForReading(path);
+  if (file == nullptr) return false;
+  const bool empty = std::fgetc(file) == EOF && std::ferror(file) == 0;
+  std::fclose(file);  // read only: nothing to lose
+  return empty;
 }
 
 // The file of changes that takes theirs' side of every conflict.

@@ -144,8 +144,9 @@ Status SectionSplice::Splice(const Document& document, ByteBuffer& body) const {
     if (alsoInDocument) ++section;
     ++old;
   }
-  std::size_t size = HeaderSize + SectionCountSize;
-  for (Piece& piece : pieces) size += NameRecordSize(piece.name);
+  std::size_t tableSize = SectionCountSize;
+  for (const Piece& piece : pieces) tableSize += NameRecordSize(piece.name);
+  std::size_t size = HeaderSize + tableSize;
   for (Piece& piece : pieces) {
     piece.to = size;
     size += piece.size;
@@ -157,8 +158,7 @@ Status SectionSplice::Splice(const Document& document, ByteBuffer& body) const {
   // towards the end, back to front; none then overwrites a run not yet
   // moved. The buffer may move as it grows: only offsets are used from here,
   // and the names of copied runs are not used once they may be overwritten.
-  std::vector<std::uint8_t> table;
-  table.resize(pieces.empty() ? SectionCountSize : pieces.front().to - HeaderSize);
+  std::vector<std::uint8_t> table(tableSize);
   std::uint8_t* at = WriteSectionCount(table.data(), static_cast<std::uint32_t>(pieces.size()));
   for (const Piece& piece : pieces) at = WriteNameRecord(at, piece.name);
   if (body.size() < size) body.resize(size);

@@ -191,26 +191,29 @@ ByteBuffer EncodeHeader(const ContainerHeader& header) {
   return out;
 }
 
-ByteBuffer SealPayload(std::span<const std::uint8_t> storedPayload, const ContainerOptions& options) {
+namespace {
+
+// The header that seals payload, stored as it is, as options say.
+ContainerHeader HeaderSealing(std::span<const std::uint8_t> payload, const ContainerOptions& options) {
   ContainerHeader header;
   header.magic = ContainerMagic;
   header.compressedFlag = options.compress ? options.compressedFlagValue : 0;
   header.scrambledFlag = options.scramble ? options.scrambledFlagValue : 0;
   header.reserved = options.reserved;
-  header.checkValue =
-      ApplyPassKey(options.passKey.value_or(MakePassKey(options.pass.c_str())),
-                   ComputeCheckValue(storedPayload));
-  ByteBuffer container = EncodeHeader(header);
+  header.checkValue = ApplyPassKey(options.passKey.value_or(MakePassKey(options.pass.c_str())),
+                                   ComputeCheckValue(payload));
+  return header;
+}
+
+}  // namespace
+
+ByteBuffer SealPayload(std::span<const std::uint8_t> storedPayload, const ContainerOptions& options) {
+  ByteBuffer container = EncodeHeader(HeaderSealing(storedPayload, options));
   container.insert(container.end(), storedPayload.begin(), storedPayload.end());
   return container;
 }
 
 ByteBuffer WriteContainer(std::span<const std::uint8_t> body, const ContainerOptions& options) {
-  if (options.compress) {
-    ByteBuffer payload = Compress(body, options.marker, options.compression);
-    if (options.scramble) Scramble(payload);
-    return SealPayload(payload, options);
-  }
   ByteBuffer container(HeaderSize + body.size());
   std::copy(body.begin(), body.end(), container.begin() + HeaderSize);
   WriteContainerInPlace(container, options);
@@ -227,14 +230,7 @@ void WriteContainerInPlace(ByteBuffer& container, const ContainerOptions& option
   }
   const std::span<std::uint8_t> payload = std::span<std::uint8_t>(container).subspan(HeaderSize);
   if (options.scramble) Scramble(payload);
-  ContainerHeader header;
-  header.magic = ContainerMagic;
-  header.compressedFlag = options.compress ? options.compressedFlagValue : 0;
-  header.scrambledFlag = options.scramble ? options.scrambledFlagValue : 0;
-  header.reserved = options.reserved;
-  header.checkValue = ApplyPassKey(options.passKey.value_or(MakePassKey(options.pass.c_str())),
-                                   ComputeCheckValue(payload));
-  const ByteBuffer head = EncodeHeader(header);
+  const ByteBuffer head = EncodeHeader(HeaderSealing(payload, options));
   std::copy(head.begin(), head.end(), container.begin());
 }
 
