@@ -25,47 +25,114 @@ struct Piece {
   std::size_t size = 0;
 };
 
+// FNV-1a over a name folded as FoldedCase folds it: the ASCII letters to
+// lower case, the second byte of a double-byte character as it is.
+std::uint64_t FoldedNameHash(std::string_view name) {
+  std::uint64_t hash = 0xCBF29CE484222325u;
+  const auto mix = [&hash](unsigned char byte) { hash = (hash ^ byte) * 0x100000001B3u; };
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    mix(byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte);
+    if (((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) && i + 1 < name.size()) {
+      mix(static_cast<unsigned char>(name[++i]));
+    }
+  }
+  return hash;
+}
+
 }  // namespace
+
+SectionSplice::SectionSplice(const SectionSplice& other) { *this = other; }
+
+SectionSplice& SectionSplice::operator=(const SectionSplice& other) {
+  if (this == &other) return *this;
+  body_ = other.body_;
+  ownRuns_ = other.ownRuns_;
+  // What Read found is this one's own copy; attached runs stay the caller's.
+  runs_ = other.runs_.data() == other.ownRuns_.data() ? std::span<const SectionRun>(ownRuns_)
+                                                      : other.runs_;
+  role_ = other.role_;
+  loaded_ = other.loaded_;
+  standIns_ = other.standIns_;
+  byFoldedName_ = other.byFoldedName_;
+  return *this;
+}
 
 bool SectionSplice::Read(std::span<const std::uint8_t> body) {
   std::optional<std::vector<SectionRun>> runs = FindSectionRuns(body);
   if (!runs) return false;
-  body_ = body;
-  runs_ = std::move(*runs);
-  role_.assign(runs_.size(), Role::Copied);
+  ownRuns_ = std::move(*runs);
+  Attach(body, ownRuns_);
   return true;
 }
 
-void SectionSplice::Load(std::span<const std::string> sections, Document& document) {
-  std::vector<std::string_view> named(sections.begin(), sections.end());
-  std::sort(named.begin(), named.end(), NameOrder());
-  // A name that differs from a named one only in case can only be as long.
-  std::vector<std::string> folded;
-  std::vector<std::size_t> lengths;
-  for (const std::string_view name : named) {
-    folded.push_back(FoldedCase(name));
-    lengths.push_back(name.size());
-  }
-  SectionMap& map = document.sections;
-  for (std::size_t i = 0; i < runs_.size(); ++i) {
-    const SectionRun& run = runs_[i];
-    if (std::binary_search(named.begin(), named.end(), run.name, NameOrder())) {
-      role_[i] = Role::Loaded;
-    } else if (std::find(lengths.begin(), lengths.end(), run.name.size()) != lengths.end() &&
-               std::find(folded.begin(), folded.end(), FoldedCase(run.name)) != folded.end()) {
-      role_[i] = Role::StandIn;
-    } else {
-      role_[i] = Role::Copied;
-      continue;
+void SectionSplice::Attach(std::span<const std::uint8_t> body, std::span<const SectionRun> runs) {
+  body_ = body;
+  runs_ = runs;
+  role_.assign(runs_.size(), Role::Copied);
+  loaded_ = 0;
+  standIns_ = 0;
+  byFoldedName_.clear();
+}
+
+std::optional<std::size_t> SectionSplice::FindRun(std::string_view section) const {
+  const auto found = std::lower_bound(runs_.begin(), runs_.end(), section,
+                                      [](const SectionRun& run, std::string_view name) {
+                                        return NameOrder()(run.name, name);
+                                      });
+  if (found == runs_.end() || found->name != section) return std::nullopt;
+  return static_cast<std::size_t>(found - runs_.begin());
+}
+
+void SectionSplice::ForEachCaseTwin(std::string_view name,
+                                    const std::function<void(std::size_t)>& visit) {
+  if (byFoldedName_.empty() && !runs_.empty()) {
+    byFoldedName_.reserve(runs_.size());
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+      byFoldedName_.emplace_back(FoldedNameHash(runs_[i].name), static_cast<std::uint32_t>(i));
     }
-    // The runs are in name order, so each goes in at the end.
-    EntryMap& entries = map.emplace_hint(map.end(), std::piecewise_construct,
-                                         std::forward_as_tuple(run.name), std::forward_as_tuple())
-                            ->second;
-    if (role_[i] == Role::StandIn) continue;
+    std::sort(byFoldedName_.begin(), byFoldedName_.end());
+  }
+  const std::uint64_t hash = FoldedNameHash(name);
+  std::string folded;
+  for (auto at = std::lower_bound(byFoldedName_.begin(), byFoldedName_.end(),
+                                  std::pair<std::uint64_t, std::uint32_t>(hash, 0));
+       at != byFoldedName_.end() && at->first == hash; ++at) {
+    const SectionRun& run = runs_[at->second];
+    if (run.name.size() != name.size()) continue;
+    if (folded.empty()) folded = FoldedCase(name);
+    if (FoldedCase(run.name) == folded) visit(at->second);
+  }
+}
+
+void SectionSplice::Load(std::span<const std::string> sections, Document& document) {
+  SectionMap& map = document.sections;
+  const auto entriesOf = [&map](std::string_view name) -> EntryMap& {
+    return map.emplace(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple())
+        .first->second;
+  };
+  for (const std::string& name : sections) {
+    ForEachCaseTwin(name, [&](std::size_t run) {
+      if (runs_[run].name == name || role_[run] != Role::Copied) return;
+      role_[run] = Role::StandIn;
+      ++standIns_;
+      entriesOf(runs_[run].name);
+    });
+    const std::optional<std::size_t> run = FindRun(name);
+    if (!run || role_[*run] == Role::Loaded) continue;
+    if (role_[*run] == Role::StandIn) {
+      // A stand-in that the edit filled or removed went beyond what the edit
+      // was given: left for KeptToLoaded to find, not loaded over.
+      const auto standIn = map.find(runs_[*run].name);
+      if (standIn == map.end() || !standIn->second.empty()) continue;
+      --standIns_;
+    }
+    role_[*run] = Role::Loaded;
+    ++loaded_;
+    EntryMap& entries = entriesOf(runs_[*run].name);
     // Its records are in key order and each key comes once: each goes in at
     // the end, as the parser would put it.
-    VisitSectionRun(body_, run, [&entries](const EntryRecordView& record) {
+    VisitSectionRun(body_, runs_[*run], [&entries](const EntryRecordView& record) {
       entries.emplace_hint(entries.end(), std::piecewise_construct,
                            std::forward_as_tuple(record.key),
                            std::forward_as_tuple(record.payload, record.type));
@@ -83,12 +150,8 @@ bool SectionSplice::KeptToLoaded(const Document& document) const {
   // A section of the Document that the old body holds was loaded, or it is
   // a stand-in: else the edit made one that it was not given.
   for (const auto& [name, entries] : map) {
-    const auto run = std::lower_bound(runs_.begin(), runs_.end(), std::string_view(name),
-                                      [](const SectionRun& run, std::string_view name) {
-                                        return NameOrder()(run.name, name);
-                                      });
-    if (run != runs_.end() && run->name == name &&
-        role_[static_cast<std::size_t>(run - runs_.begin())] == Role::Copied) {
+    const std::optional<std::size_t> run = FindRun(name);
+    if (run && role_[*run] == Role::Copied) {
       return false;
     }
   }
@@ -97,17 +160,25 @@ bool SectionSplice::KeptToLoaded(const Document& document) const {
 
 Status SectionSplice::Seal(const Document& document, const text::ContainerSettings& settings,
                            const PassKey& key, ByteBuffer& body) {
-  if (Status status = Splice(document, body); !status.ok()) return status;
+  if (Status status = Splice(document, body, 0, nullptr); !status.ok()) return status;
   // What told where the sections lay is given back before the stream of a
   // compressed body is made beside it.
-  std::vector<SectionRun>().swap(runs_);
+  runs_ = {};
+  std::vector<SectionRun>().swap(ownRuns_);
   std::vector<Role>().swap(role_);
+  std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(byFoldedName_);
   WriteContainerInPlace(body, text::OptionsFor(settings, key));
   if (body.size() >= FileSizeLimit) return {StatusCode::NotWritable, "the container would reach 2 GiB"};
   return Status::Ok();
 }
 
-Status SectionSplice::Splice(const Document& document, ByteBuffer& body) const {
+Status SectionSplice::SpliceInPlace(const Document& document, ByteBuffer& buffer,
+                                    std::size_t start, std::vector<SectionRun>& runs) const {
+  return Splice(document, buffer, start, &runs);
+}
+
+Status SectionSplice::Splice(const Document& document, ByteBuffer& body, std::size_t start,
+                             std::vector<SectionRun>* newRuns) const {
   if (std::optional<std::string> refused = text::WhyNotWritable(document)) {
     return {StatusCode::NotWritable, std::move(*refused)};
   }
@@ -164,13 +235,13 @@ Status SectionSplice::Splice(const Document& document, ByteBuffer& body) const {
   if (body.size() < size) body.resize(size);
   std::uint8_t* const bytes = body.data();
   for (const Piece& piece : pieces) {
-    if (piece.run != nullptr && piece.to < piece.run->begin) {
-      std::memmove(bytes + piece.to, bytes + piece.run->begin, piece.size);
+    if (piece.run != nullptr && piece.to < start + piece.run->begin) {
+      std::memmove(bytes + piece.to, bytes + start + piece.run->begin, piece.size);
     }
   }
   for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
-    if (piece->run != nullptr && piece->to > piece->run->begin) {
-      std::memmove(bytes + piece->to, bytes + piece->run->begin, piece->size);
+    if (piece->run != nullptr && piece->to > start + piece->run->begin) {
+      std::memmove(bytes + piece->to, bytes + start + piece->run->begin, piece->size);
     }
   }
   // Then what is written afresh, into the room between the copies.
@@ -185,6 +256,18 @@ Status SectionSplice::Splice(const Document& document, ByteBuffer& body) const {
     ++index;
   }
   body.resize(size);
+  if (newRuns != nullptr) {
+    // The names as the new table holds them, once the buffer no longer moves.
+    newRuns->clear();
+    newRuns->reserve(pieces.size());
+    const char* name = reinterpret_cast<const char*>(body.data()) + HeaderSize + SectionCountSize;
+    for (const Piece& piece : pieces) {
+      const auto length = static_cast<unsigned char>(*name);
+      newRuns->push_back({std::string_view(name + 1, length), piece.to - HeaderSize,
+                          piece.to - HeaderSize + piece.size});
+      name += 1 + length;
+    }
+  }
   return Status::Ok();
 }
 

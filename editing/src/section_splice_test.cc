@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -217,8 +221,6 @@ TEST(SpliceTest, RandomDocumentsEditedInTheirFirstSection) {
 
 TEST(SpliceTest, AnEditBeyondItsSectionsIsNoticed) {
   ByteBuffer body = EncodeDocument(Sample());
-  SectionSplice splice;
-  ASSERT_TRUE(splice.Read(body));
   // "d" is a stand-in for "D"; "f" is not in the Document at all.
   const std::vector<std::string> named = {"b", "D"};
   const std::vector<std::pair<const char*, std::function<void(Document&)>>> beyond = {
@@ -234,6 +236,8 @@ TEST(SpliceTest, AnEditBeyondItsSectionsIsNoticed) {
        [](Document& d) { d.sections["f"]["k"] = Value(Eight(1), ValueType::Int); }},
   };
   for (const auto& [what, change] : beyond) {
+    SectionSplice splice;
+    ASSERT_TRUE(splice.Read(body));
     Document part;
     splice.Load(named, part);
     EXPECT_EQ(part.sections.size(), 2u);
@@ -243,6 +247,110 @@ TEST(SpliceTest, AnEditBeyondItsSectionsIsNoticed) {
     change(part);
     EXPECT_FALSE(splice.KeptToLoaded(part)) << what;
   }
+}
+
+// A reader that keeps its body edits now and then: one section at a time,
+// loaded when first named, and the body spliced where it lies every few
+// edits, then read again where the new body lies (behind the room). After
+// every splice the body is what encoding the whole Document gives, and
+// every refusal is the whole Document's.
+TEST(SpliceTest, EditsOverTimeSplicedWhereTheBodyLies) {
+  std::mt19937_64 random(33);
+  const auto below = [&random](std::size_t bound) {
+    return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+  };
+  // Case twins among both the sections and the keys.
+  const std::vector<std::string> sections = {"a", "A", "b", "m", "M", "z", "\x83\x65", "\x83\x45"};
+  const std::vector<std::string> keys = {"k", "K", "l"};
+  for (int round = 0; round < 60; ++round) {
+    Document whole;
+    for (int i = 0; i < 6; ++i) {
+      PutInt(whole, sections[below(sections.size())], keys[below(keys.size())], i);
+    }
+    ByteBuffer buffer = EncodeDocument(whole);
+    std::size_t start = 0;
+    std::vector<SectionRun> runs = *FindSectionRuns(buffer);
+    SectionSplice splice;
+    splice.Attach(buffer, runs);
+    Document part;
+    for (int step = 0; step < 40; ++step) {
+      const std::string& section = sections[below(sections.size())];
+      const std::string& key = keys[below(keys.size())];
+      const EditRules rules{below(2) == 0};
+      const std::size_t kind = below(4);
+      const auto edit = [&](Document& d) {
+        EditStep edited;
+        switch (kind) {
+          case 0: return DeleteEntry(d, section, key, edited);
+          case 1: return DeleteSection(d, section, edited);
+          default: return PutValue(d, section, key, ValueType::Text, std::to_string(step), rules, edited);
+        }
+      };
+      const std::string named[] = {section};
+      splice.Load(named, part);
+      const Status wholeStatus = edit(whole);
+      const Status partStatus = edit(part);
+      ASSERT_EQ(partStatus.Message(), wholeStatus.Message()) << round << " " << step;
+      ASSERT_TRUE(splice.KeptToLoaded(part)) << round << " " << step;
+      if (below(4) != 0) continue;
+      ASSERT_TRUE(splice.SpliceInPlace(part, buffer, start, runs).ok());
+      start = HeaderSize;
+      const std::span<const std::uint8_t> body(buffer.data() + start, buffer.size() - start);
+      const ByteBuffer expected = EncodeDocument(whole);
+      ASSERT_TRUE(std::equal(body.begin(), body.end(), expected.begin(), expected.end()))
+          << round << " " << step;
+      const std::optional<std::vector<SectionRun>> found = FindSectionRuns(body);
+      ASSERT_TRUE(found);
+      ASSERT_EQ(found->size(), runs.size());
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].name, (*found)[i].name);
+        EXPECT_EQ(runs[i].name.data(), (*found)[i].name.data());
+        EXPECT_EQ(runs[i].begin, (*found)[i].begin);
+        EXPECT_EQ(runs[i].end, (*found)[i].end);
+      }
+      splice.Attach(body, runs);
+      part = Document{};
+    }
+  }
+}
+
+// Loading again keeps what the edit did: a section loaded and changed is
+// not read again from the body, one removed stays removed, and a stand-in
+// named later gets its entries.
+TEST(SpliceTest, LoadingAgainKeepsTheEdit) {
+  ByteBuffer body = EncodeDocument(Sample());
+  SectionSplice splice;
+  ASSERT_TRUE(splice.Read(body));
+  Document part;
+  EditStep step;  // goes before part does: it holds what part's edits took out
+  const std::vector<std::string> first = {"D", "b"};
+  splice.Load(first, part);
+  EXPECT_EQ(splice.LoadedCount(), 1u);  // b
+  EXPECT_EQ(splice.StandInCount(), 1u);  // d
+  EXPECT_TRUE(part.sections.at("d").empty());
+  ASSERT_TRUE(PutValue(part, "b", "count", ValueType::Int, Eight(8), {}, step).ok());
+  ASSERT_TRUE(DeleteSection(part, "f", step).code() == StatusCode::NotFound);
+  const std::vector<std::string> second = {"b", "d", "f"};
+  splice.Load(second, part);
+  ASSERT_TRUE(DeleteSection(part, "f", step).ok());
+  splice.Load(second, part);
+  EXPECT_EQ(splice.LoadedCount(), 3u);
+  EXPECT_EQ(splice.StandInCount(), 0u);
+  EXPECT_EQ(std::string_view(part.sections.at("b").at("count").payload), Eight(8));
+  EXPECT_EQ(part.sections.at("d").size(), 2u);
+  EXPECT_FALSE(part.sections.contains("f"));
+  EXPECT_TRUE(splice.IsLoaded(*splice.FindRun("f")));
+  EXPECT_FALSE(splice.IsLoaded(*splice.FindRun("\x83\x65")));
+  EXPECT_FALSE(splice.FindRun("c"));
+
+  Document whole = Sample();
+  EditStep wholeStep;
+  ASSERT_TRUE(PutValue(whole, "b", "count", ValueType::Int, Eight(8), {}, wholeStep).ok());
+  ASSERT_TRUE(DeleteSection(whole, "f", wholeStep).ok());
+  ByteBuffer expected;
+  ASSERT_TRUE(SealDocument(whole, Plain, PassKey{}, expected).ok());
+  ASSERT_TRUE(splice.Seal(part, Plain, PassKey{}, body).ok());
+  EXPECT_EQ(body, expected);
 }
 
 // Bodies that parse, but not to what the writer would write: splicing them

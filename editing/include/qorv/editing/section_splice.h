@@ -12,8 +12,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qorv/byte_buffer.h"
@@ -26,17 +29,39 @@ namespace qorv::editing {
 
 class SectionSplice {
  public:
+  SectionSplice() = default;
+  SectionSplice(const SectionSplice& other);
+  SectionSplice& operator=(const SectionSplice& other);
+
   // Reads where the sections of body lie. False when body is not laid out
   // as the writer lays one out; nothing else is then of use. body must stay
   // where it is, unchanged, until Seal.
   bool Read(std::span<const std::uint8_t> body);
+
+  // The same over sections found already: runs is FindSectionRuns(body),
+  // and both stay where they are, unchanged, while this is used. For a
+  // reader that keeps a body and edits it now and then.
+  void Attach(std::span<const std::uint8_t> body, std::span<const SectionRun> runs);
 
   // What the edit works on: every entry of the sections named that the body
   // holds, and, as empty stand-ins, the sections whose names differ from a
   // named one only in case, so that a new name is held to the names there
   // as in the whole Document (a name taken is one named, and loaded). The
   // other sections are not in the Document at all.
+  //
+  // May be called again as the edit goes on, with the same Document: a
+  // section loaded before is left as the edit left it, and a stand-in named
+  // now gets its entries.
   void Load(std::span<const std::string> sections, Document& document);
+
+  // For a reader of the body and the Document together. The run that holds
+  // section in the body, if any; whether the Document holds that section in
+  // place of the body (it was loaded, and the edit may have removed it);
+  // how many runs were loaded, and how many are stand-ins.
+  std::optional<std::size_t> FindRun(std::string_view section) const;
+  bool IsLoaded(std::size_t run) const { return role_[run] == Role::Loaded; }
+  std::size_t LoadedCount() const { return loaded_; }
+  std::size_t StandInCount() const { return standIns_; }
 
   // Whether the edit kept to the sections it was given: every stand-in still
   // there and still empty, and no section made that the body holds but the
@@ -53,9 +78,21 @@ class SectionSplice {
   Status Seal(const Document& document, const text::ContainerSettings& settings,
               const PassKey& key, ByteBuffer& body);
 
+  // The body as the edit left it (KeptToLoaded), without sealing it: in
+  // buffer, whose bytes from start on are the body attached, rewritten where
+  // it lies, HeaderSize bytes of room (not cleared) then the new body; in
+  // runs, where its sections lie (views into buffer), as FindSectionRuns of
+  // it would give them. Byte for byte EncodeDocument of the whole edited
+  // Document. Refused (NotWritable, as Seal) with buffer as it was; the
+  // splice is of no use afterwards.
+  Status SpliceInPlace(const Document& document, ByteBuffer& buffer, std::size_t start,
+                       std::vector<SectionRun>& runs) const;
+
  private:
-  // The body part of Seal: HeaderSize bytes of room, then the new body.
-  Status Splice(const Document& document, ByteBuffer& body) const;
+  Status Splice(const Document& document, ByteBuffer& buffer, std::size_t start,
+                std::vector<SectionRun>* runs) const;
+  // The runs whose names fold to the same as name (name's own included).
+  void ForEachCaseTwin(std::string_view name, const std::function<void(std::size_t)>& visit);
 
   // What each section of the old body is to the edit.
   enum class Role : std::uint8_t {
@@ -65,8 +102,14 @@ class SectionSplice {
   };
 
   std::span<const std::uint8_t> body_;
-  std::vector<SectionRun> runs_;
-  std::vector<Role> role_;  // by run
+  std::span<const SectionRun> runs_;
+  std::vector<SectionRun> ownRuns_;  // what Read found; runs_ views it
+  std::vector<Role> role_;           // by run
+  std::size_t loaded_ = 0;
+  std::size_t standIns_ = 0;
+  // The runs by a hash of their names folded to one case, made at the first
+  // Load: a name's case twins are found without folding every name again.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> byFoldedName_;
 };
 
 }  // namespace qorv::editing
