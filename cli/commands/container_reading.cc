@@ -148,19 +148,7 @@ bool DecodeContainerFile(const std::string& container, const std::string& pass,
   ByteBuffer& body = decoded.body;
   std::string leading;  // the header and the first payload byte, for the settings
   try {
-    // Room for the body behind the file's bytes, so that a compressed
-    // stream is expanded where it was read instead of being copied into a
-    // second buffer, and an edited body is rewritten where it lies: pages
-    // that are never written are never touched.
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(container, error);
-    if (!error && size < FileSizeLimit && size / 2 * 5 <= body.max_size()) {
-      try {
-        body.reserve(static_cast<std::size_t>(size / 2 * 5));
-      } catch (const std::bad_alloc&) {
-        // A smaller address space: Expand grows the buffer as it needs.
-      }
-    }
+    ReserveRoomToDecode(container, body);
     Refusal why;
     if (!ReadContainerFileBytes(container, body, why)) return false;
     leading.assign(body.begin(), body.begin() + std::min(body.size(), LeadingSize));

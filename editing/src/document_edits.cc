@@ -360,6 +360,13 @@ Status SealDocument(const Document& document, const text::ContainerSettings& set
   // Encoded behind the header's room and sealed in the same buffer: the body
   // is not copied again on its way into the file.
   ByteBuffer container = EncodeDocument(document, HeaderSize);
+  if (Status status = SealEncodedBody(container, settings, key, choices); !status.ok()) return status;
+  sealed = std::move(container);
+  return Status::Ok();
+}
+
+Status SealEncodedBody(ByteBuffer& container, const text::ContainerSettings& settings,
+                       const PassKey& key, const SealChoices& choices) {
   const std::span<const std::uint8_t> body = std::span<const std::uint8_t>(container).subspan(HeaderSize);
   if (body.size() >= BodySizeLimit) return {StatusCode::NotWritable, "the body would reach 2 GiB"};
   ContainerOptions options = text::OptionsFor(settings, key);
@@ -369,7 +376,6 @@ Status SealDocument(const Document& document, const text::ContainerSettings& set
   if (container.size() >= FileSizeLimit) {
     return {StatusCode::NotWritable, "the container would reach 2 GiB"};
   }
-  sealed = std::move(container);
   return Status::Ok();
 }
 

@@ -167,9 +167,7 @@ Status SectionSplice::Seal(const Document& document, const text::ContainerSettin
   std::vector<SectionRun>().swap(ownRuns_);
   std::vector<Role>().swap(role_);
   std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(byFoldedName_);
-  WriteContainerInPlace(body, text::OptionsFor(settings, key));
-  if (body.size() >= FileSizeLimit) return {StatusCode::NotWritable, "the container would reach 2 GiB"};
-  return Status::Ok();
+  return SealEncodedBody(body, settings, key);
 }
 
 Status SectionSplice::SpliceInPlace(const Document& document, ByteBuffer& buffer,

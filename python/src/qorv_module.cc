@@ -31,8 +31,10 @@
 #include "qorv/document.h"
 #include "qorv/editing/container_session.h"
 #include "qorv/editing/document_edits.h"
+#include "qorv/editing/section_splice.h"
 #include "qorv/file_bytes.h"
 #include "qorv/files/edit_lock.h"
+#include "qorv/files/native_files.h"
 #include "qorv/files/replace_in_place.h"
 #include "qorv/files/whole_file_output.h"
 #include "qorv/refusal.h"
@@ -271,11 +273,14 @@ std::string SealingPass(const py::handle& pass) {
 
 // --- the container ----------------------------------------------------------
 
-// The decoded body of a container as it was read, with where each section's
-// records are: reading a container needs no Document, whose maps hold several
-// times the body, and the index only four bytes a record. Built only from a
-// body that CheckBodyOrder has found whole and in name order; a record is
-// read again at its offset all the same with every read held to the body.
+// The decoded body of a container as it was read or last saved, with where
+// each section's records are: reading a container needs no Document, whose
+// maps hold several times the body, and the index only four bytes a record.
+// A body laid out as the writer lays one out (runs) is also edited without
+// one (editing::SectionSplice); its index is made at the first read of a
+// key. Any other is indexed when read, from a body that CheckBodyOrder has
+// found whole and in name order. A record is read again at its offset all
+// the same, with every read held to the body.
 struct BodyIndex {
   // An entry record from its key length byte on: K, the key, the type tag,
   // a u32 size, then 8 value bytes (Int, Real) or size bytes (Text).
@@ -289,17 +294,48 @@ struct BodyIndex {
     std::uint32_t first = 0;  // into entries
     std::uint32_t count = 0;
   };
-  ByteBuffer body;
-  std::vector<IndexedSection> sections;  // in name order
-  // Where each record's key length byte is, section by section, in key order.
-  std::vector<std::uint32_t> entries;
+  // The body from start on: at 0 as read, behind the header's room once a
+  // save has spliced it (and, when it is stored as it is, sealed it there).
+  ByteBuffer bytes;
+  std::size_t start = 0;
+  // Where its sections lie, in name order, for a body in the writer's layout.
+  std::optional<std::vector<SectionRun>> runs;
+  // By section (for a body with runs, by run) in name order, and where each
+  // record's key length byte is, section by section, in key order. Made
+  // with the GIL held, which every read of it holds.
+  mutable std::vector<IndexedSection> sections;
+  mutable std::vector<std::uint32_t> entries;
+  mutable bool indexed = false;
+
+  std::span<const std::uint8_t> Body() const {
+    return std::span<const std::uint8_t>(bytes).subspan(start);
+  }
+  // The index, made now for a body with runs if it is not there yet.
+  void Index() const {
+    if (indexed) return;
+    const std::span<const std::uint8_t> body = Body();
+    const std::uint8_t* begin = body.data();
+    sections.reserve(runs->size());
+    for (const SectionRun& run : *runs) {
+      IndexedSection& section = sections.emplace_back();
+      section.name = run.name;
+      section.first = static_cast<std::uint32_t>(entries.size());
+      VisitSectionRun(body, run, [&](const EntryRecordView& record) {
+        entries.push_back(static_cast<std::uint32_t>(
+            reinterpret_cast<const std::uint8_t*>(record.key.data()) - begin - 1));
+      });
+      section.count = static_cast<std::uint32_t>(entries.size()) - section.first;
+    }
+    indexed = true;
+  }
 
   // size bytes at at, or as many as the body holds.
   std::string_view At(std::size_t at, std::size_t size) const {
+    const std::span<const std::uint8_t> body = Body();
     at = std::min(at, body.size());
     return {reinterpret_cast<const char*>(body.data()) + at, std::min(size, body.size() - at)};
   }
-  std::uint8_t ByteAt(std::size_t at) const { return at < body.size() ? body[at] : 0; }
+  std::uint8_t ByteAt(std::size_t at) const { return at < bytes.size() - start ? bytes[start + at] : 0; }
   std::string_view KeyAt(std::uint32_t at) const { return At(std::size_t{at} + 1, ByteAt(at)); }
   Record RecordAt(std::uint32_t at) const {
     Record record;
@@ -313,6 +349,7 @@ struct BodyIndex {
     record.payload = At(tagAt + 5, number ? 8 : size);
     return record;
   }
+  // The section of a body without runs, by its name.
   const IndexedSection* Find(std::string_view name) const {
     const auto found = std::lower_bound(
         sections.begin(), sections.end(), name,
@@ -331,12 +368,18 @@ struct ReadFacts {
 };
 
 struct Container {
-  // The sections once the container is changed (or when it was made from a
-  // text, or its body was not in name order); empty while unchanged is set.
+  // The sections, for a container without a body (made from a text, or read
+  // from a body in another order, or changed when it had no runs); for one
+  // with a body and its splice, only the sections edited since the body was
+  // read or last saved, with the stand-ins the splice puts in.
   Document document;
-  // The body as it was read, while nothing has changed it: the Document is
-  // built from it (BuildDocument) at the first change, seal or text form.
-  std::shared_ptr<const BodyIndex> unchanged;
+  // The body, while the container has one: shared with copies, and so
+  // changed where it lies only by the one container that holds it.
+  std::shared_ptr<BodyIndex> body;
+  // For a body with runs: which of its sections the Document holds in its
+  // place. Without one, the Document is built (BuildDocument) at the first
+  // change.
+  std::optional<editing::SectionSplice> splice;
   ContainerSettings settings;
   std::string pass;  // the bytes that opened it; saved with it again
   std::string path;  // empty for one made in memory
@@ -355,6 +398,11 @@ struct Container {
   int lockError = 0;  // why it could not be locked (errno), where that was the reason
   std::mutex saveLock;
   mutable std::shared_mutex lock;
+
+  // Whether the body holds the whole container, with nothing edited beside it.
+  bool BodyIsWhole() const {
+    return !splice || (splice->LoadedCount() == 0 && document.sections.size() == splice->StandInCount());
+  }
 };
 
 using ContainerPtr = std::shared_ptr<Container>;
@@ -377,38 +425,48 @@ using ContainerPtr = std::shared_ptr<Container>;
   }
 }
 
-// The index of a decoded body in name order, or (for a body in another
-// order) the Document, as ParseContainer would build it. False with why
-// when the body is malformed. Running out of memory throws std::bad_alloc.
-bool ReadBody(ByteBuffer body, Container& container, RefusalReason& why) {
-  switch (CheckBodyOrder(body)) {
+// The body of a container, kept with its runs when it is in the writer's
+// layout, else indexed when it is in name order; or (for a body in another
+// order) the Document, as ParseContainer would build it. False with why when
+// the body is malformed. Running out of memory throws std::bad_alloc.
+bool ReadBody(ByteBuffer bytes, Container& container, RefusalReason& why) {
+  auto body = std::make_shared<BodyIndex>();
+  if (std::optional<std::vector<SectionRun>> runs = FindSectionRuns(bytes)) {
+    body->bytes = std::move(bytes);
+    body->runs = std::move(runs);
+    container.splice.emplace();
+    container.splice->Attach(body->Body(), *body->runs);
+    container.body = std::move(body);
+    return true;
+  }
+  switch (CheckBodyOrder(bytes)) {
     case BodyOrder::Malformed:
       why = RefusalReason::MalformedBody;
       return false;
     case BodyOrder::OtherOrder: {
       Document document;
-      if (ParseContainerBody(body, document, why) < 0) return false;
+      if (ParseContainerBody(bytes, document, why) < 0) return false;
       container.document = std::move(document);
       return true;
     }
     case BodyOrder::NameOrder:
       break;
   }
-  auto index = std::make_shared<BodyIndex>();
-  index->body = std::move(body);
-  const std::uint8_t* start = index->body.data();
+  body->bytes = std::move(bytes);
+  const std::uint8_t* start = body->bytes.data();
   // Bodies are shorter than BodySizeLimit (2 GiB): an offset fits in 32 bits.
   const auto recordAt = [&](std::string_view key) {
     return static_cast<std::uint32_t>(reinterpret_cast<const std::uint8_t*>(key.data()) - start - 1);
   };
-  VisitBodyInNameOrder(index->body, [&](const EntryRecordView& record) {
-    if (index->sections.empty() || index->sections.back().name != record.section) {
-      index->sections.push_back({record.section, static_cast<std::uint32_t>(index->entries.size()), 0});
+  VisitBodyInNameOrder(body->bytes, [&](const EntryRecordView& record) {
+    if (body->sections.empty() || body->sections.back().name != record.section) {
+      body->sections.push_back({record.section, static_cast<std::uint32_t>(body->entries.size()), 0});
     }
-    ++index->sections.back().count;
-    index->entries.push_back(recordAt(record.key));
+    ++body->sections.back().count;
+    body->entries.push_back(recordAt(record.key));
   });
-  container.unchanged = std::move(index);
+  body->indexed = true;
+  container.body = std::move(body);
   return true;
 }
 
@@ -452,7 +510,8 @@ ContainerPtr Parse(ByteBuffer bytes, const std::vector<text::PassForm>& forms, c
         matchesWithoutPass = computed == container->storedCheckValue;
       }
     } catch (const std::bad_alloc&) {
-      container->unchanged.reset();
+      container->body.reset();
+      container->splice.reset();
       why.reason = RefusalReason::TooLarge;
     }
   }
@@ -475,22 +534,82 @@ ContainerPtr Parse(ByteBuffer bytes, const std::vector<text::PassForm>& forms, c
   return container;
 }
 
-// The Document of a container read and not yet changed, built from its body
-// (and the body let go): before a change, a seal or a text form. With the GIL
-// held, as changes are made; takes the lock itself.
+// A Document as the container's, without sections: what the Document of a
+// container with a body is once the body holds everything again.
+Document EmptyDocumentLike(const Document& document) {
+  Document empty;
+  empty.path = document.path;
+  empty.passKey = document.passKey;
+  return empty;
+}
+
+// The Document of a container whose body has no runs, built from its body
+// (and the body let go): before the first change. With the GIL held, as
+// changes are made, and the lock held exclusively.
 void BuildDocument(Container& container) {
-  if (!container.unchanged) return;
-  std::unique_lock writing(container.lock);
-  if (!container.unchanged) return;
-  Document document;
+  if (!container.body || container.splice) return;
+  Document document = EmptyDocumentLike(container.document);
   RefusalReason why;
   // The body was read whole when it was indexed: it cannot be refused here.
   // Running out of memory raises MemoryError (pybind11).
-  ParseContainerBody(container.unchanged->body, document, why);
-  document.path = container.document.path;
-  document.passKey = container.document.passKey;
+  ParseContainerBody(container.body->Body(), document, why);
   container.document = std::move(document);
-  container.unchanged.reset();
+  container.body.reset();
+}
+
+// The Document to edit section in, with the GIL held and the lock held
+// exclusively: for a body with runs, the Document beside it, with section
+// (and its case twins, as stand-ins) loaded from the body.
+Document& DocumentToEdit(Container& container, const std::string& section) {
+  if (container.splice) {
+    container.splice->Load(std::span(&section, 1), container.document);
+  } else {
+    BuildDocument(container);
+  }
+  return container.document;
+}
+
+// Puts what the Document holds into the body, spliced where the body lies
+// when no copy of the container shares it, else into a new one: the body
+// then holds the whole container, behind room for the header, and the
+// Document nothing. With room, also a body that holds it already is moved
+// behind room. With the GIL held and the lock held exclusively. Refused as
+// the seal is (NotWritable), with the container as it was.
+Status PutIntoBody(Container& container, bool room) {
+  if (!container.splice || (container.BodyIsWhole() && (!room || container.body->start != 0))) {
+    return Status::Ok();
+  }
+  // An edit here names the sections it changes; anything else is a fault
+  // of this module's, refused before the body is touched.
+  if (!container.splice->KeptToLoaded(container.document)) {
+    return {StatusCode::NotWritable, "an edit reached beyond the sections it was given"};
+  }
+  const bool shared = container.body.use_count() > 1;
+  std::shared_ptr<BodyIndex> target = container.body;
+  std::size_t start = target->start;
+  if (shared) {
+    const std::span<const std::uint8_t> body = container.body->Body();
+    target = std::make_shared<BodyIndex>();
+    // Room for the header and for the edit to grow the body, which is not
+    // touched until it is used.
+    target->bytes.reserve(HeaderSize + body.size() + body.size() / 8 + 65536);
+    target->bytes.assign(body.begin(), body.end());
+    start = 0;
+  }
+  std::vector<SectionRun> runs;
+  if (Status status = container.splice->SpliceInPlace(container.document, target->bytes, start, runs);
+      !status.ok()) {
+    return status;
+  }
+  target->start = HeaderSize;
+  target->runs = std::move(runs);
+  std::vector<BodyIndex::IndexedSection>().swap(target->sections);
+  std::vector<std::uint32_t>().swap(target->entries);
+  target->indexed = false;
+  container.body = std::move(target);
+  container.splice->Attach(container.body->Body(), *container.body->runs);
+  container.document = EmptyDocumentLike(container.document);
+  return Status::Ok();
 }
 
 ContainerPtr Open(const std::string& path, const py::object& pass) {
@@ -508,6 +627,7 @@ ContainerPtr Open(const std::string& path, const py::object& pass) {
     const files::WriteResult acquired = lock.Acquire(path);
     const bool locked = acquired.Written();
     lockError = acquired.error;
+    files::ReserveRoomToDecode(path, bytes);
     read = ReadFileBytes(path.c_str(), bytes, why);
     if (locked && read && lock.Unchanged()) version = lock.version();
   }
@@ -521,7 +641,9 @@ ContainerPtr Open(const std::string& path, const py::object& pass) {
 
 ContainerPtr Loads(const py::bytes& data, const py::object& pass) {
   const std::string_view view = data;
-  ByteBuffer bytes(view.begin(), view.end());
+  ByteBuffer bytes;
+  files::ReserveRoomToDecode(view.size(), bytes);
+  bytes.assign(view.begin(), view.end());
   return Parse(std::move(bytes), PassForms(pass), "<bytes>");
 }
 
@@ -591,46 +713,85 @@ void PutValue(Container& container, const std::string& section, const std::strin
   } else {
     throw py::value_error("kind must be 'int', 'real' or 'text'");
   }
-  BuildDocument(container);
   std::unique_lock writing(container.lock);
   editing::EditStep step;
-  const Status status = editing::PutValue(container.document, section, key, valueType, payload,
-                                          {container.caseSensitive}, step);
+  const Status status = editing::PutValue(DocumentToEdit(container, section), section, key, valueType,
+                                          payload, {container.caseSensitive}, step);
   if (!status.ok()) RaiseEditRefusal(status, keyObject);
 }
 
+[[noreturn]] void RaiseNotWritable(const Status& status) {
+  Raise(errors->notWritable, Utf8Text(status.Message() + "; nothing was written"), status.Message());
+}
+
 // The settings a save uses: with the marker it would choose, so that the
-// settings and the text forms say what the bytes will be.
-ContainerSettings EffectiveSettings(const Container& container, const ByteBuffer* body = nullptr) {
+// settings and the text forms say what the bytes will be. With the GIL held.
+ContainerSettings EffectiveSettings(Container& container) {
   ContainerSettings settings = container.settings;
   if (settings.compressed && !container.markerChosen) {
-    settings.marker = LeastFrequentByte(body ? *body : EncodeDocument(container.document));
+    std::unique_lock writing(container.lock);
+    if (const Status status = PutIntoBody(container, false); !status.ok()) RaiseNotWritable(status);
+    settings.marker = LeastFrequentByte(container.body ? container.body->Body()
+                                                       : EncodeDocument(container.document));
   }
   return settings;
 }
 
-// The container's bytes with its settings and pass. GIL released.
-ByteBuffer Seal(Container& container) {
-  BuildDocument(container);
-  ByteBuffer bytes;
+// A sealed container: its own bytes, or the body's buffer, where a body
+// stored as it is was sealed in place (kept alive here while it is written).
+struct SealedBytes {
+  ByteBuffer own;
+  std::shared_ptr<const BodyIndex> body;
+  std::span<const std::uint8_t> Bytes() const {
+    return body ? std::span<const std::uint8_t>(body->bytes) : std::span<const std::uint8_t>(own);
+  }
+};
+
+// The container's bytes with its settings and pass. A container with a body
+// seals that, as the last edits left it, in place when it is stored as it is
+// and no copy shares it, and else a copy of it, with the GIL released.
+SealedBytes Seal(Container& container) {
+  editing::SealChoices choices;
+  choices.leastFrequentMarker = !container.markerChosen;
+  const PassKey key = MakePassKey(container.pass.c_str());
+  SealedBytes sealed;
   Status status;
-  {
+  if (container.body) {
+    std::unique_lock writing(container.lock);
+    BuildDocument(container);
+  }
+  if (container.body) {
+    const bool storedAsItIs = !container.settings.compressed && !container.settings.scrambled;
+    {
+      std::unique_lock writing(container.lock);
+      status = PutIntoBody(container, storedAsItIs && container.body.use_count() == 1);
+      if (status.ok() && storedAsItIs && container.body.use_count() == 1 &&
+          container.body->start == HeaderSize) {
+        status = editing::SealEncodedBody(container.body->bytes, container.settings, key, choices);
+        sealed.body = container.body;
+      }
+    }
+    if (status.ok() && !sealed.body) {
+      std::shared_ptr<const BodyIndex> body = container.body;
+      py::gil_scoped_release release;
+      const std::span<const std::uint8_t> bytes = body->Body();
+      sealed.own.reserve(HeaderSize + bytes.size());
+      sealed.own.resize(HeaderSize);
+      sealed.own.insert(sealed.own.end(), bytes.begin(), bytes.end());
+      status = editing::SealEncodedBody(sealed.own, container.settings, key, choices);
+    }
+  } else {
     py::gil_scoped_release release;
     std::shared_lock reading(container.lock);
-    editing::SealChoices choices;
-    choices.leastFrequentMarker = !container.markerChosen;
-    status = editing::SealDocument(container.document, container.settings,
-                                   MakePassKey(container.pass.c_str()), bytes, choices);
+    status = editing::SealDocument(container.document, container.settings, key, sealed.own, choices);
   }
-  if (!status.ok()) {
-    Raise(errors->notWritable, Utf8Text(status.Message() + "; nothing was written"),
-          status.Message());
-  }
-  return bytes;
+  if (!status.ok()) RaiseNotWritable(status);
+  return sealed;
 }
 
 py::bytes Dump(Container& container) {
-  const ByteBuffer bytes = Seal(container);
+  const SealedBytes sealed = Seal(container);
+  const std::span<const std::uint8_t> bytes = sealed.Bytes();
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -707,7 +868,8 @@ void Save(Container& container, const py::object& path, bool force) {
   const std::string target = inPlace ? container.path : path.cast<std::string>();
   if (target.empty()) throw py::value_error("a container made in memory needs a path to be saved to");
   // Written from the sealed bytes themselves: no Python copy of them.
-  const ByteBuffer bytes = Seal(container);
+  const SealedBytes sealed = Seal(container);
+  const std::span<const std::uint8_t> bytes = sealed.Bytes();
   std::string why;
   int error = 0;
   {
@@ -739,10 +901,23 @@ py::dict SettingsDict(const ContainerSettings& s) {
 }
 
 std::string TextOfForm(Container& container, bool json) {
-  BuildDocument(container);
-  py::gil_scoped_release release;
-  std::shared_lock reading(container.lock);
   const ContainerSettings settings = EffectiveSettings(container);
+  std::shared_ptr<const BodyIndex> body;
+  if (container.body) {
+    std::unique_lock writing(container.lock);
+    if (const Status status = PutIntoBody(container, false); !status.ok()) RaiseNotWritable(status);
+    body = container.body;
+  }
+  py::gil_scoped_release release;
+  if (body) {
+    // The whole Document only while the text is made; the container keeps
+    // its body.
+    Document document;
+    RefusalReason why;
+    ParseContainerBody(body->Body(), document, why);
+    return json ? text::DocumentToJson(document, &settings) : text::DocumentToIni(document, &settings);
+  }
+  std::shared_lock reading(container.lock);
   return json ? text::DocumentToJson(container.document, &settings)
               : text::DocumentToIni(container.document, &settings);
 }
@@ -779,20 +954,25 @@ ContainerPtr FromText(const py::object& text, bool json, const py::object& pass)
 
 // --- views ------------------------------------------------------------------
 
-// One section as it is read: from the index of an unchanged container, or
-// from the Document. Valid while the GIL is held and nothing changes it.
+// One section as it is read: from the body's index, or from the Document.
+// Valid while the GIL is held and nothing changes the container.
 struct SectionReader {
   const BodyIndex* index = nullptr;
-  const BodyIndex::IndexedSection* indexed = nullptr;
+  std::size_t indexed = 0;  // the section's place in the body's index
   const EntryMap* entries = nullptr;
 
-  bool Exists() const { return indexed || entries; }
-  std::size_t Size() const { return indexed ? indexed->count : entries ? entries->size() : 0; }
+  bool Exists() const { return index || entries; }
+  const BodyIndex::IndexedSection& Indexed() const {
+    index->Index();
+    return index->sections[indexed];
+  }
+  std::size_t Size() const { return index ? Indexed().count : entries ? entries->size() : 0; }
   // visit(key, type, payload) for each key in order.
   template <typename Visit>
   void ForEach(Visit&& visit) const {
-    if (indexed) {
-      for (std::uint32_t i = indexed->first; i < indexed->first + indexed->count; ++i) {
+    if (index) {
+      const BodyIndex::IndexedSection& section = Indexed();
+      for (std::uint32_t i = section.first; i < section.first + section.count; ++i) {
         const BodyIndex::Record record = index->RecordAt(index->entries[i]);
         visit(record.key, record.type, record.payload);
       }
@@ -801,9 +981,10 @@ struct SectionReader {
     }
   }
   bool Find(std::string_view key, ValueType& type, std::string_view& payload) const {
-    if (indexed) {
-      const auto first = index->entries.begin() + indexed->first;
-      const auto last = first + indexed->count;
+    if (index) {
+      const BodyIndex::IndexedSection& section = Indexed();
+      const auto first = index->entries.begin() + section.first;
+      const auto last = first + section.count;
       const auto found = std::lower_bound(first, last, key, [&](std::uint32_t at, std::string_view k) {
         return NameOrder{}(index->KeyAt(at), k);
       });
@@ -822,34 +1003,84 @@ struct SectionReader {
   }
 };
 
+// Where a section of a container with a body and its splice is read from:
+// the body, when the Document does not hold it in the body's place (a
+// stand-in is the body's); else the Document, which may have removed it.
+enum class ReadFrom { Body, Document };
+ReadFrom WhereToRead(const Container& container, std::string_view name, std::size_t& run) {
+  const std::optional<std::size_t> found = container.splice->FindRun(name);
+  if (!found || container.splice->IsLoaded(*found)) return ReadFrom::Document;
+  run = *found;
+  return ReadFrom::Body;
+}
+
 SectionReader ReadSection(const Container& container, std::string_view name) {
   SectionReader reader;
-  if (container.unchanged) {
-    reader.index = container.unchanged.get();
-    reader.indexed = reader.index->Find(name);
-  } else {
-    const auto found = container.document.sections.find(name);
-    if (found != container.document.sections.end()) reader.entries = &found->second;
+  if (container.body && !container.splice) {
+    const BodyIndex* index = container.body.get();
+    if (const BodyIndex::IndexedSection* found = index->Find(name)) {
+      reader.index = index;
+      reader.indexed = static_cast<std::size_t>(found - index->sections.data());
+    }
+    return reader;
   }
+  if (container.splice && WhereToRead(container, name, reader.indexed) == ReadFrom::Body) {
+    reader.index = container.body.get();
+    return reader;
+  }
+  const auto found = container.document.sections.find(name);
+  if (found != container.document.sections.end()) reader.entries = &found->second;
   return reader;
 }
 
 std::size_t SectionCount(const Container& container) {
-  return container.unchanged ? container.unchanged->sections.size() : container.document.sections.size();
+  if (container.splice) {
+    return container.body->runs->size() - container.splice->LoadedCount() +
+           container.document.sections.size() - container.splice->StandInCount();
+  }
+  return container.body ? container.body->sections.size() : container.document.sections.size();
 }
 
+// visit(name) for each section in name order.
 template <typename Visit>
 void ForEachSectionName(const Container& container, Visit&& visit) {
-  if (container.unchanged) {
-    for (const auto& section : container.unchanged->sections) visit(section.name);
-  } else {
-    for (const auto& [name, entries] : container.document.sections) visit(std::string_view(name));
+  if (container.body && !container.splice) {
+    for (const auto& section : container.body->sections) visit(section.name);
+    return;
   }
+  if (!container.splice) {
+    for (const auto& [name, entries] : container.document.sections) visit(std::string_view(name));
+    return;
+  }
+  // The body's sections that the Document does not hold, and the Document's
+  // own (not its stand-ins), both in name order, merged.
+  const std::vector<SectionRun>& runs = *container.body->runs;
+  const editing::SectionSplice& splice = *container.splice;
+  std::size_t run = 0;
+  const auto nextRun = [&] {
+    while (run < runs.size() && splice.IsLoaded(run)) ++run;
+  };
+  nextRun();
+  for (const auto& [held, entries] : container.document.sections) {
+    const std::string_view name(held);
+    std::size_t ignored = 0;
+    if (WhereToRead(container, name, ignored) == ReadFrom::Body) continue;  // a stand-in
+    for (; run < runs.size() && NameOrder{}(runs[run].name, name); ++run, nextRun()) visit(runs[run].name);
+    visit(name);
+  }
+  for (; run < runs.size(); ++run, nextRun()) visit(runs[run].name);
 }
 
 std::size_t EntryCount(const Container& container) {
-  if (container.unchanged) return container.unchanged->entries.size();
   std::size_t count = 0;
+  if (container.body) {
+    container.body->Index();
+    count = container.body->entries.size();
+    if (!container.splice) return count;
+    for (std::size_t run = 0; run < container.body->runs->size(); ++run) {
+      if (container.splice->IsLoaded(run)) count -= container.body->sections[run].count;
+    }
+  }
   for (const auto& [name, entries] : container.document.sections) count += entries.size();
   return count;
 }
@@ -964,11 +1195,10 @@ is deleted is gone from the container.)doc")
          "Stores value as kind ('int', 'real' or 'text'): set('Timeout', 3, kind='real').")
       .def("__delitem__", [](Section& s, const py::handle& key) {
         const std::string k = EncodeName(key, "a key");
-        BuildDocument(*s.container);
         std::unique_lock writing(s.container->lock);
         // A section without entries is not written; it goes with its last key.
         editing::EditStep step;
-        const Status status = editing::DeleteEntry(s.container->document, s.name, k, step);
+        const Status status = editing::DeleteEntry(DocumentToEdit(*s.container, s.name), s.name, k, step);
         if (!status.ok()) RaiseEditRefusal(status, key);
       }, py::arg("key"),
            "Removes key; the section goes with its last key.")
@@ -1035,10 +1265,9 @@ is deleted is gone from the container.)doc")
       }, py::arg("name"), py::kw_only(), py::arg("raw") = false, py::arg("create") = false)
       .def("__delitem__", [](Container& c, const py::handle& name) {
         const std::string n = EncodeName(name, "a section name");
-        BuildDocument(c);
         std::unique_lock writing(c.lock);
         editing::EditStep step;
-        const Status status = editing::DeleteSection(c.document, n, step);
+        const Status status = editing::DeleteSection(DocumentToEdit(c, n), n, step);
         if (!status.ok()) RaiseEditRefusal(status, name);
       })
       .def("section_names", [](const Container& c, bool raw) {
@@ -1052,7 +1281,9 @@ is deleted is gone from the container.)doc")
         auto copy = std::make_shared<Container>();
         std::shared_lock reading(c.lock);
         copy->document = c.document;
-        copy->unchanged = c.unchanged;  // never changed: shared
+        // Shared, and so changed where it lies by neither.
+        copy->body = c.body;
+        copy->splice = c.splice;
         copy->settings = c.settings;
         copy->pass = c.pass;
         copy->path = c.path;
@@ -1070,8 +1301,6 @@ is deleted is gone from the container.)doc")
       .def("to_json", [](Container& c) { return TextOfForm(c, true); })
       .def("to_ini", [](Container& c) { return TextOfForm(c, false); })
       .def_property_readonly("settings", [](Container& c) {
-        // The marker a save would choose is worked out from the Document.
-        if (c.settings.compressed && !c.markerChosen) BuildDocument(c);
         return SettingsDict(EffectiveSettings(c));
       })
       .def_property_readonly("path", [](const Container& c) -> py::object {
@@ -1094,13 +1323,16 @@ is deleted is gone from the container.)doc")
       .def_property_readonly("file_size", [](const Container& c) { return c.fileSize; })
       .def_property_readonly("check_value", [](const Container& c) { return c.storedCheckValue; })
       .def("_memory", [](const Container& c) {
-        // What the container holds, in bytes: the body read and its index
-        // while unchanged, and the Document's arena.
+        // What the container holds, in bytes: the body and its index (and
+        // where its sections lie), and the Document's arena.
         py::dict held;
-        const BodyIndex* index = c.unchanged.get();
-        held["body"] = index ? index->body.capacity() : 0;
+        const BodyIndex* index = c.body.get();
+        // The body's buffer has room reserved behind it, which is not
+        // touched until an edit needs it: its size is what is held.
+        held["body"] = index ? index->bytes.size() : 0;
         held["index"] = index ? index->sections.capacity() * sizeof(BodyIndex::IndexedSection) +
-                                    index->entries.capacity() * sizeof(std::uint32_t)
+                                    index->entries.capacity() * sizeof(std::uint32_t) +
+                                    (index->runs ? index->runs->capacity() * sizeof(SectionRun) : 0)
                               : 0;
         held["document"] = GetArenaUse(c.document).handedOut;
         return held;

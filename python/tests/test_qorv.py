@@ -626,7 +626,7 @@ def snapshot(container):
 ])
 def test_an_opened_container_holds_its_body_not_a_document(settings, tmp_path):
     # Reading builds no Document (whose maps hold several times the body),
-    # keeps no copy of the file's bytes; the first change builds it.
+    # keeps no copy of the file's bytes; a change holds its section alone.
     sections = {f"S{s:03d}": {**{f"k{i:02d}": s * 100 + i for i in range(0, 20, 3)},
                               **{f"t{i:02d}": f"text {s} {i}" for i in range(1, 20, 3)},
                               **{f"r{i:02d}": s + i / 8 for i in range(2, 20, 3)}}
@@ -643,8 +643,8 @@ def test_an_opened_container_holds_its_body_not_a_document(settings, tmp_path):
     assert read == snapshot(qorv.from_json(container.to_json(), settings.get("pass_")))
     copied = copy.copy(container)
     container["S007"]["k00"] = -1
-    held = container._state._memory()
-    assert held["document"] > 0 and held["body"] == 0
+    edited = container._state._memory()
+    assert 0 < edited["document"] < held["body"] / 20 and edited["body"] == held["body"], edited
     assert copied["S007"]["k00"] == 700 and snapshot(copied) == read
     assert container["S007"]["k00"] == -1 and container.entry_count == 6000
     container.save()

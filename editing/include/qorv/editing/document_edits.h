@@ -142,4 +142,11 @@ struct SealChoices {
 Status SealDocument(const Document& document, const text::ContainerSettings& settings,
                     const PassKey& key, ByteBuffer& sealed, const SealChoices& choices = {});
 
+// The same for a body already encoded (or spliced) behind HeaderSize bytes
+// of room in container, sealed there in place, with the same refusals for
+// its size. A body neither compressed nor scrambled is left as it lies: only
+// the room is written, so that a reader may go on reading the body there.
+Status SealEncodedBody(ByteBuffer& container, const text::ContainerSettings& settings,
+                       const PassKey& key, const SealChoices& choices = {});
+
 }  // namespace qorv::editing
