@@ -7,7 +7,9 @@
 // converted to or from text and written. A Container's Document is then
 // read under its shared lock; a change takes the lock exclusively, and is
 // made with the GIL held, so that the lock is never waited for while holding
-// something the lock's holder needs.
+// something the lock's holder needs. A body is read without the GIL only
+// through a reference of its own, and a body so held (or shared with a
+// copy) is never changed where it lies: a save then splices into a new one.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -751,39 +753,40 @@ struct SealedBytes {
 // seals that, as the last edits left it, in place when it is stored as it is
 // and no copy shares it, and else a copy of it, with the GIL released.
 SealedBytes Seal(Container& container) {
+  // What the settings are now, while the GIL keeps them from changing.
   editing::SealChoices choices;
   choices.leastFrequentMarker = !container.markerChosen;
   const PassKey key = MakePassKey(container.pass.c_str());
+  const ContainerSettings settings = container.settings;
+  const bool storedAsItIs = !settings.compressed && !settings.scrambled;
   SealedBytes sealed;
   Status status;
-  if (container.body) {
+  std::shared_ptr<const BodyIndex> body;
+  {
     std::unique_lock writing(container.lock);
     BuildDocument(container);
-  }
-  if (container.body) {
-    const bool storedAsItIs = !container.settings.compressed && !container.settings.scrambled;
-    {
-      std::unique_lock writing(container.lock);
-      status = PutIntoBody(container, storedAsItIs && container.body.use_count() == 1);
-      if (status.ok() && storedAsItIs && container.body.use_count() == 1 &&
-          container.body->start == HeaderSize) {
-        status = editing::SealEncodedBody(container.body->bytes, container.settings, key, choices);
+    if (container.body) {
+      const bool alone = container.body.use_count() == 1;
+      status = PutIntoBody(container, storedAsItIs && alone);
+      if (status.ok() && storedAsItIs && alone && container.body->start == HeaderSize) {
+        status = editing::SealEncodedBody(container.body->bytes, settings, key, choices);
         sealed.body = container.body;
       }
+      body = container.body;
     }
-    if (status.ok() && !sealed.body) {
-      std::shared_ptr<const BodyIndex> body = container.body;
-      py::gil_scoped_release release;
+  }
+  if (status.ok() && !sealed.body) {
+    py::gil_scoped_release release;
+    if (body) {
       const std::span<const std::uint8_t> bytes = body->Body();
       sealed.own.reserve(HeaderSize + bytes.size());
       sealed.own.resize(HeaderSize);
       sealed.own.insert(sealed.own.end(), bytes.begin(), bytes.end());
-      status = editing::SealEncodedBody(sealed.own, container.settings, key, choices);
+      status = editing::SealEncodedBody(sealed.own, settings, key, choices);
+    } else {
+      std::shared_lock reading(container.lock);
+      status = editing::SealDocument(container.document, settings, key, sealed.own, choices);
     }
-  } else {
-    py::gil_scoped_release release;
-    std::shared_lock reading(container.lock);
-    status = editing::SealDocument(container.document, container.settings, key, sealed.own, choices);
   }
   if (!status.ok()) RaiseNotWritable(status);
   return sealed;

@@ -657,3 +657,79 @@ def test_info_is_what_qorv_info_prints(name, pass_file):
     printed = run(*args)
     assert printed.returncode == 0, printed.stderr
     assert qorv.open(EXAMPLES / name, pass_of(pass_file)).info == printed.stdout.decode()
+
+
+@pytest.mark.parametrize("settings", [
+    {}, {"compress": True}, {"compress": True, "scramble": True, "pass_": b"memory"},
+])
+def test_edits_over_time_read_and_save_as_the_whole_container(settings, tmp_path):
+    # An opened container edits beside its body and splices the body at a
+    # save; one made from its text holds every section in memory. The same
+    # edits on both, with copies taken and saves between them, must read
+    # and refuse alike and give the same bytes.
+    import random
+    chosen = random.Random(36)
+    names = ["Net", "net", "NET", "a", "\u30c6", "zeta", "m"]
+    keys = ["k", "K", "v"]
+    path = tmp_path / "c.qorv"
+    qorv.new({name: {"k": i, "v": f"t{i}"} for i, name in enumerate(["Net", "a", "\u30c6", "zeta"])},
+             **settings).save(path)
+    pass_ = settings.get("pass_")
+    opened = qorv.open(path, pass_)
+    whole = qorv.from_ini(opened.to_ini(), pass_)
+
+    def both(action):
+        outcomes = []
+        for container in (opened, whole):
+            try:
+                outcomes.append(("ok", action(container)))
+            except (KeyError, ValueError) as error:
+                outcomes.append((type(error), str(error)))
+        assert outcomes[0] == outcomes[1]
+
+    def set_value(c, name, key, value):
+        c.section(name, create=True)[key] = value
+
+    def delete_key(c, name, key):
+        del c[name][key]
+
+    def delete_section(c, name):
+        del c[name]
+
+    def replace_section(c, name, entries):
+        c[name] = entries
+
+    behind = []  # containers copied from, as they were left
+    for step in range(300):
+        name, key = chosen.choice(names), chosen.choice(keys)
+        value = chosen.choice([step, step / 4, f"s{step}", "\u30c6\u30b9\u30c8"])
+        action = chosen.randrange(10)
+        if action < 4:
+            both(lambda c: set_value(c, name, key, value))
+        elif action == 4:
+            both(lambda c: delete_key(c, name, key))
+        elif action == 5:
+            both(lambda c: delete_section(c, name))
+        elif action == 6:
+            both(lambda c: replace_section(c, name, {key: value, "z": step}))
+        elif action == 7:
+            sensitive = chosen.random() < 0.5
+            opened.case_sensitive = whole.case_sensitive = sensitive
+        elif action == 8:
+            # A copy shares the body: editing either leaves the other alone.
+            left_behind, before = opened, snapshot(opened)
+            opened, whole = copy.copy(opened), copy.copy(whole)
+            set_value(left_behind, "left behind", key, step)
+            set_value(left_behind, name if name in left_behind else "a", "only here", step)
+            assert snapshot(opened) == before
+            behind.append((left_behind, snapshot(left_behind)))
+        else:
+            opened.save()
+            assert path.read_bytes() == whole.dumps()
+        assert len(opened) == len(whole) and list(opened) == list(whole)
+        assert opened.entry_count == whole.entry_count
+        assert snapshot(opened) == snapshot(whole), step
+    assert opened.dumps() == whole.dumps() and opened.to_json() == whole.to_json()
+    opened.save()
+    assert snapshot(qorv.open(path, pass_)) == snapshot(whole)
+    assert behind and all(snapshot(container) == read for container, read in behind)
