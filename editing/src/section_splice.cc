@@ -54,6 +54,7 @@ SectionSplice& SectionSplice::operator=(const SectionSplice& other) {
   role_ = other.role_;
   loaded_ = other.loaded_;
   standIns_ = other.standIns_;
+  scans_ = other.scans_;
   byFoldedName_ = other.byFoldedName_;
   return *this;
 }
@@ -72,6 +73,7 @@ void SectionSplice::Attach(std::span<const std::uint8_t> body, std::span<const S
   role_.assign(runs_.size(), Role::Copied);
   loaded_ = 0;
   standIns_ = 0;
+  scans_ = 0;
   byFoldedName_.clear();
 }
 
@@ -86,6 +88,22 @@ std::optional<std::size_t> SectionSplice::FindRun(std::string_view section) cons
 
 void SectionSplice::ForEachCaseTwin(std::string_view name,
                                     const std::function<void(std::size_t)>& visit) {
+  const std::uint64_t hash = FoldedNameHash(name);
+  std::string folded;
+  const auto isTwin = [&](std::string_view other) {
+    if (folded.empty()) folded = FoldedCase(name);
+    return FoldedCase(other) == folded;
+  };
+  // The first few names are looked for run by run, which costs less than
+  // making the table; an edit that goes on naming sections gets the table.
+  if (byFoldedName_.empty() && scans_ < 8) {
+    ++scans_;
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+      const std::string_view other = runs_[i].name;
+      if (other.size() == name.size() && FoldedNameHash(other) == hash && isTwin(other)) visit(i);
+    }
+    return;
+  }
   if (byFoldedName_.empty() && !runs_.empty()) {
     byFoldedName_.reserve(runs_.size());
     for (std::size_t i = 0; i < runs_.size(); ++i) {
@@ -93,15 +111,11 @@ void SectionSplice::ForEachCaseTwin(std::string_view name,
     }
     std::sort(byFoldedName_.begin(), byFoldedName_.end());
   }
-  const std::uint64_t hash = FoldedNameHash(name);
-  std::string folded;
   for (auto at = std::lower_bound(byFoldedName_.begin(), byFoldedName_.end(),
                                   std::pair<std::uint64_t, std::uint32_t>(hash, 0));
        at != byFoldedName_.end() && at->first == hash; ++at) {
-    const SectionRun& run = runs_[at->second];
-    if (run.name.size() != name.size()) continue;
-    if (folded.empty()) folded = FoldedCase(name);
-    if (FoldedCase(run.name) == folded) visit(at->second);
+    const std::string_view other = runs_[at->second].name;
+    if (other.size() == name.size() && isTwin(other)) visit(at->second);
   }
 }
 

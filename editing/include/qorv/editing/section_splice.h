@@ -107,8 +107,10 @@ class SectionSplice {
   std::vector<Role> role_;           // by run
   std::size_t loaded_ = 0;
   std::size_t standIns_ = 0;
-  // The runs by a hash of their names folded to one case, made at the first
-  // Load: a name's case twins are found without folding every name again.
+  // The runs by a hash of their names folded to one case, made once a few
+  // names have been looked for (scans_) run by run: a name's case twins are
+  // then found without going through every name again.
+  std::size_t scans_ = 0;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> byFoldedName_;
 };
 
