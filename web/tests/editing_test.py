@@ -19,7 +19,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from selenium.common.exceptions import NoAlertPresentException
+from selenium.common.exceptions import NoAlertPresentException, StaleElementReferenceException
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -677,8 +677,15 @@ class EditFormTest(unittest.TestCase):
         the row, and the row stays the one under the pointer."""
         open_container(EXAMPLES / "sample.qorv")
         driver.select_section(0)
-        rows = driver.browser.find_elements(By.CSS_SELECTOR, "#entries .row")
-        ActionChains(driver.browser).double_click(rows[1]).perform()
+        # The list may draw its rows again after the section shows (a row
+        # then is a new element): the row is found again until one holds.
+        for _ in range(10):
+            row = driver.browser.find_element(By.CSS_SELECTOR, '#entries .row[data-index="1"]')
+            try:
+                ActionChains(driver.browser).double_click(row).perform()
+                break
+            except StaleElementReferenceException:
+                continue
         driver.wait_for(lambda: driver.script("return document.getElementById('edit-dialog').open"),
                         "the value form")
         self.assertEqual(driver.script("return entryList.selected"), 1)
