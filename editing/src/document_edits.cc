@@ -365,17 +365,47 @@ Status SealDocument(const Document& document, const text::ContainerSettings& set
   return Status::Ok();
 }
 
-Status SealEncodedBody(ByteBuffer& container, const text::ContainerSettings& settings,
-                       const PassKey& key, const SealChoices& choices) {
-  const std::span<const std::uint8_t> body = std::span<const std::uint8_t>(container).subspan(HeaderSize);
+namespace {
+
+// The options that seal body as settings say, with the choices; NotWritable
+// for a body that no reader opens.
+Status SealingOptions(std::span<const std::uint8_t> body, const text::ContainerSettings& settings,
+                      const PassKey& key, const SealChoices& choices, ContainerOptions& options) {
   if (body.size() >= BodySizeLimit) return {StatusCode::NotWritable, "the body would reach 2 GiB"};
-  ContainerOptions options = text::OptionsFor(settings, key);
+  options = text::OptionsFor(settings, key);
   options.compression = choices.compression;
   if (options.compress && choices.leastFrequentMarker) options.marker = LeastFrequentByte(body);
-  WriteContainerInPlace(container, options);
+  return Status::Ok();
+}
+
+Status CheckSealedSize(const ByteBuffer& container) {
   if (container.size() >= FileSizeLimit) {
     return {StatusCode::NotWritable, "the container would reach 2 GiB"};
   }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status SealEncodedBody(ByteBuffer& container, const text::ContainerSettings& settings,
+                       const PassKey& key, const SealChoices& choices) {
+  ContainerOptions options;
+  if (Status status = SealingOptions(std::span<const std::uint8_t>(container).subspan(HeaderSize),
+                                     settings, key, choices, options);
+      !status.ok()) {
+    return status;
+  }
+  WriteContainerInPlace(container, options);
+  return CheckSealedSize(container);
+}
+
+Status SealBodyCopy(std::span<const std::uint8_t> body, const text::ContainerSettings& settings,
+                    const PassKey& key, ByteBuffer& sealed, const SealChoices& choices) {
+  ContainerOptions options;
+  if (Status status = SealingOptions(body, settings, key, choices, options); !status.ok()) return status;
+  ByteBuffer container = WriteContainer(body, options);
+  if (Status status = CheckSealedSize(container); !status.ok()) return status;
+  sealed = std::move(container);
   return Status::Ok();
 }
 

@@ -750,8 +750,9 @@ struct SealedBytes {
 };
 
 // The container's bytes with its settings and pass. A container with a body
-// seals that, as the last edits left it, in place when it is stored as it is
-// and no copy shares it, and else a copy of it, with the GIL released.
+// seals that, as the last edits left it: in place when it is stored as it is
+// and no copy shares it, else into a buffer of its own with the GIL released
+// (a compressed one compressed from where it lies).
 SealedBytes Seal(Container& container) {
   // What the settings are now, while the GIL keeps them from changing.
   editing::SealChoices choices;
@@ -778,11 +779,7 @@ SealedBytes Seal(Container& container) {
   if (status.ok() && !sealed.body) {
     py::gil_scoped_release release;
     if (body) {
-      const std::span<const std::uint8_t> bytes = body->Body();
-      sealed.own.reserve(HeaderSize + bytes.size());
-      sealed.own.resize(HeaderSize);
-      sealed.own.insert(sealed.own.end(), bytes.begin(), bytes.end());
-      status = editing::SealEncodedBody(sealed.own, settings, key, choices);
+      status = editing::SealBodyCopy(body->Body(), settings, key, sealed.own, choices);
     } else {
       std::shared_lock reading(container.lock);
       status = editing::SealDocument(container.document, settings, key, sealed.own, choices);

@@ -213,25 +213,45 @@ ByteBuffer SealPayload(std::span<const std::uint8_t> storedPayload, const Contai
   return container;
 }
 
+namespace {
+
+// Scrambles the payload behind the room of container as asked and writes
+// the header that seals it into the room.
+void SealStoredPayload(ByteBuffer& container, const ContainerOptions& options) {
+  const std::span<std::uint8_t> payload = std::span<std::uint8_t>(container).subspan(HeaderSize);
+  if (options.scramble) Scramble(payload);
+  const ByteBuffer head = EncodeHeader(HeaderSealing(payload, options));
+  std::copy(head.begin(), head.end(), container.begin());
+}
+
+// The stream of body behind the header's room.
+ByteBuffer CompressBehindRoom(std::span<const std::uint8_t> body, const ContainerOptions& options) {
+  ByteBuffer stream = Compress(body, options.marker, options.compression);
+  stream.insert(stream.begin(), HeaderSize, 0);
+  return stream;
+}
+
+}  // namespace
+
 ByteBuffer WriteContainer(std::span<const std::uint8_t> body, const ContainerOptions& options) {
-  ByteBuffer container(HeaderSize + body.size());
-  std::copy(body.begin(), body.end(), container.begin() + HeaderSize);
-  WriteContainerInPlace(container, options);
+  ByteBuffer container;
+  if (options.compress) {
+    container = CompressBehindRoom(body, options);
+  } else {
+    container.resize(HeaderSize + body.size());
+    std::copy(body.begin(), body.end(), container.begin() + HeaderSize);
+  }
+  SealStoredPayload(container, options);
   return container;
 }
 
 void WriteContainerInPlace(ByteBuffer& container, const ContainerOptions& options) {
   if (options.compress) {
-    ByteBuffer stream = Compress(std::span<const std::uint8_t>(container).subspan(HeaderSize),
-                                 options.marker, options.compression);
-    ByteBuffer().swap(container);  // the body is given back before the stream grows
-    stream.insert(stream.begin(), HeaderSize, 0);
+    ByteBuffer stream = CompressBehindRoom(std::span<const std::uint8_t>(container).subspan(HeaderSize), options);
+    ByteBuffer().swap(container);  // the body is given back before the stream is used
     container = std::move(stream);
   }
-  const std::span<std::uint8_t> payload = std::span<std::uint8_t>(container).subspan(HeaderSize);
-  if (options.scramble) Scramble(payload);
-  const ByteBuffer head = EncodeHeader(HeaderSealing(payload, options));
-  std::copy(head.begin(), head.end(), container.begin());
+  SealStoredPayload(container, options);
 }
 
 bool WriteFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) {

@@ -456,6 +456,23 @@ TEST(WriteContainer, LaysOutTheHeader) {
   EXPECT_EQ(plain[ScrambledFlagOffset], 0);
 }
 
+// A body sealed from where it lies (a reader's, left as it is) and one
+// sealed behind room in its own buffer are the same container.
+TEST(WriteContainer, FromWhereTheBodyLiesAsInPlace) {
+  Document document;
+  for (int i = 0; i < 200; ++i) PutText(document, "s" + std::to_string(i % 7), "k" + std::to_string(i), "vv");
+  const ByteBuffer body = EncodeDocument(document);
+  for (const bool compress : {false, true}) {
+    for (const bool scramble : {false, true}) {
+      const ContainerOptions options = Options(compress, 0x7E, scramble, "pw");
+      ByteBuffer inPlace = EncodeDocument(document, HeaderSize);
+      WriteContainerInPlace(inPlace, options);
+      EXPECT_EQ(WriteContainer(body, options), inPlace) << compress << scramble;
+      EXPECT_EQ(body, EncodeDocument(document));
+    }
+  }
+}
+
 TEST(BodyBuilder, CutsKeysAndNamesTo255Bytes) {
   BodyBuilder body;
   const std::uint32_t s = body.AddSection(std::string(300, 'n'));

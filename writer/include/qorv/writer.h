@@ -114,6 +114,8 @@ struct ContainerOptions {
 std::uint8_t LeastFrequentByte(std::span<const std::uint8_t> body);
 
 // Compresses and scrambles the body as asked and seals it under a header.
+// The body is left where it lies, and a compressed one is compressed from
+// there, not copied first.
 ByteBuffer WriteContainer(std::span<const std::uint8_t> body, const ContainerOptions& options);
 
 // WriteContainer of the body that follows HeaderSize bytes of room at the

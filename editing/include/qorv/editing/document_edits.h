@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -148,5 +149,11 @@ Status SealDocument(const Document& document, const text::ContainerSettings& set
 // the room is written, so that a reader may go on reading the body there.
 Status SealEncodedBody(ByteBuffer& container, const text::ContainerSettings& settings,
                        const PassKey& key, const SealChoices& choices = {});
+
+// The same for a body that stays where it lies (a reader goes on reading
+// it), sealed into a buffer of its own: a compressed body is compressed from
+// where it lies, without a copy of it first.
+Status SealBodyCopy(std::span<const std::uint8_t> body, const text::ContainerSettings& settings,
+                    const PassKey& key, ByteBuffer& sealed, const SealChoices& choices = {});
 
 }  // namespace qorv::editing
