@@ -592,9 +592,9 @@ Status PutIntoBody(Container& container, bool room) {
   if (shared) {
     const std::span<const std::uint8_t> body = container.body->Body();
     target = std::make_shared<BodyIndex>();
-    // Room for the header and for the edit to grow the body, which is not
-    // touched until it is used.
-    target->bytes.reserve(HeaderSize + body.size() + body.size() / 8 + 65536);
+    // Room for the header and for the edit to grow the body, as a body read
+    // from a file has it.
+    files::ReserveRoomToDecode(body.size(), target->bytes);
     target->bytes.assign(body.begin(), body.end());
     start = 0;
   }
